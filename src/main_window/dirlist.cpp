@@ -1,0 +1,165 @@
+#include "dirlist.h"
+
+#include "filelist.h"
+#include "runerror.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QDir>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+// Rows: the chain of open folders, then the subfolders, without copying either.
+class FolderRowsModel : public QAbstractListModel {
+public:
+    explicit FolderRowsModel(QObject* parent) : QAbstractListModel(parent) {}
+
+    void show(const QStringList* chain, const QStringList* subfolders) {
+        beginResetModel();
+        chain_ = chain;
+        subfolders_ = subfolders;
+        endResetModel();
+    }
+    int chainSize() const { return chain_ ? static_cast<int>(chain_->size()) : 0; }
+
+    int rowCount(const QModelIndex& parent) const override {
+        if (parent.isValid() || !chain_)
+            return 0;
+        return chainSize() + static_cast<int>(subfolders_->size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const int row = index.row();
+        const bool open = row < chainSize();
+        switch (role) {
+        case Qt::DisplayRole: {
+            if (!open)
+                return subfolders_->at(row - chainSize());
+            const QString& full = chain_->at(row);
+            return row == 0 ? full : full.mid(full.lastIndexOf(u'/') + 1);
+        }
+        case Qt::DecorationRole:
+            return QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon
+                                                            : QStyle::SP_DirClosedIcon);
+        case Qt::UserRole: // depth, for the indentation
+            return open ? row : chainSize();
+        default:
+            return {};
+        }
+    }
+
+private:
+    const QStringList* chain_ = nullptr;
+    const QStringList* subfolders_ = nullptr;
+};
+
+namespace {
+
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int Step = 8;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem indented(option);
+        indented.rect.setLeft(option.rect.left() + Step * index.data(Qt::UserRole).toInt());
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) +
+               QSize(Step * index.data(Qt::UserRole).toInt(), 0);
+    }
+};
+
+QStringList chainOf(const QString& root, const QString& path) {
+    QStringList chain{root};
+    qsizetype at = root.endsWith(u'/') ? root.size() : root.size() + 1;
+    while (at < path.size()) {
+        qsizetype next = path.indexOf(u'/', at);
+        if (next < 0)
+            next = path.size();
+        chain.append(path.left(next));
+        at = next + 1;
+    }
+    return chain;
+}
+
+QString childPath(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+} // namespace
+
+DirList::DirList(std::shared_ptr<FolderCache> cache, QWidget* parent)
+    : QListView(parent), cache_(std::move(cache)), model_(new FolderRowsModel(this)) {
+    setModel(model_);
+    setItemDelegate(new IndentDelegate(this));
+    setUniformItemSizes(true);
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(SingleSelection);
+    connect(this, &QListView::doubleClicked, this, &DirList::openRequested);
+}
+
+DirList::~DirList() = default;
+
+QString DirList::volumeRootOf(const QString& path) const {
+    QString best = QStringLiteral("/");
+    for (const QString& root : volumeRoots_) {
+        const bool inside = root == QLatin1String("/") || path == root ||
+                            path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+        if (inside && root.size() > best.size())
+            best = root;
+    }
+    return best;
+}
+
+void DirList::setPath(const QString& path) {
+    const QString target = QDir::cleanPath(
+        QDir::isAbsolutePath(path) || path_.isEmpty() ? path : childPath(path_, path));
+    auto entries = cache_->entries(target);
+    if (entries->subfolders.size() > FileList::Capacity)
+        throw RunError(RunError::OutOfMemory,
+                       QStringLiteral("フォルダー「%1」のサブフォルダーが多すぎて一覧に入りません"
+                                      "（%2 個まで）")
+                           .arg(target)
+                           .arg(FileList::Capacity));
+    FileList::Staged files;
+    if (follower_)
+        files = follower_->stage(target);
+
+    const bool changed = target != path_;
+    if (changed)
+        chain_ = chainOf(volumeRootOf(target), target);
+    path_ = target;
+    entries_ = std::move(entries);
+    model_->show(&chain_, &entries_->subfolders);
+    setCurrentIndex(model_->index(static_cast<int>(chain_.size()) - 1));
+    if (follower_)
+        follower_->show(std::move(files));
+    if (changed && onChange)
+        onChange();
+}
+
+int DirList::listCount() const {
+    return entries_ ? static_cast<int>(entries_->subfolders.size()) : 0;
+}
+
+QString DirList::list(int index) const {
+    if (index < firstIndex() || index >= listCount())
+        throw RunError::invalidIndex(index);
+    if (index < 0)
+        return chain_.at(chain_.size() + index);
+    return childPath(path_, entries_->subfolders.at(index));
+}
+
+int DirList::listIndex() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() - static_cast<int>(chain_.size()) : -1;
+}
+
+void DirList::setListIndex(int index) {
+    if (index < firstIndex() || index >= listCount())
+        throw RunError::invalidIndex(index);
+    setCurrentIndex(model_->index(index + static_cast<int>(chain_.size())));
+}

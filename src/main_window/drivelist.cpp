@@ -1,0 +1,46 @@
+#include "drivelist.h"
+
+#include "runerror.h"
+
+DriveList::DriveList(const QStringList& roots, QWidget* parent) : QComboBox(parent) {
+    for (const QString& root : roots) {
+        if (roots_.size() == 24)
+            break; // c to z
+        const QChar letter(static_cast<char16_t>(u'c' + roots_.size()));
+        roots_.append(root);
+        addItem(QStringLiteral("%1: [%2]").arg(letter, root));
+    }
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (!writing_)
+            emit userChanged();
+    });
+}
+
+int DriveList::driveOf(const QString& path) const {
+    const int named = findText(path);
+    if (named >= 0)
+        return named;
+    int best = -1;
+    for (int i = 0; i < roots_.size(); ++i) {
+        const QString& root = roots_[i];
+        const bool inside =
+            path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+        if (inside && (best < 0 || root.size() > roots_[best].size()))
+            best = i;
+    }
+    return best;
+}
+
+void DriveList::setDrive(const QString& path) {
+    const int index = driveOf(path);
+    if (index < 0)
+        throw RunError(RunError::DeviceUnavailable,
+                       QStringLiteral("「%1」を含むドライブがありません").arg(path));
+    if (index == currentIndex())
+        return;
+    writing_ = true;
+    setCurrentIndex(index);
+    writing_ = false;
+    if (onChange)
+        onChange();
+}

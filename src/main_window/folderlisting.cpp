@@ -1,0 +1,129 @@
+#include "folderlisting.h"
+
+#include "runerror.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class DirHandle {
+public:
+    explicit DirHandle(DIR* dir) : dir_(dir) {}
+    ~DirHandle() {
+        if (dir_)
+            closedir(dir_);
+    }
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool isAncestorOrSelf(const QString& folder, const QString& path) {
+    if (!path.startsWith(folder))
+        return false;
+    return path.size() == folder.size() || folder.endsWith(u'/') || path[folder.size()] == u'/';
+}
+
+RunError folderError(int err, const QString& path) {
+    const QString subject = QStringLiteral("フォルダー「%1」を開けません").arg(path);
+    if (err == ENOENT || err == ENOTDIR)
+        return RunError(RunError::PathNotFound,
+                        QStringLiteral("%1: %2").arg(subject, RunError::reasonText(err)));
+    return RunError::fromErrno(err, subject);
+}
+
+std::shared_ptr<FolderEntries> readFolder(const QString& path, const struct stat& st) {
+    const QByteArray native = QFile::encodeName(path);
+    DirHandle dir(opendir(native.constData()));
+    if (!dir.get())
+        throw folderError(errno, path);
+    auto entries = std::make_shared<FolderEntries>();
+    entries->device = st.st_dev;
+    entries->inode = st.st_ino;
+    entries->modified = st.st_mtim;
+    entries->changed = st.st_ctim;
+    const int fd = dirfd(dir.get());
+    errno = 0;
+    while (const dirent* e = readdir(dir.get())) {
+        if (e->d_name[0] == '.')
+            continue; // hidden, and "." and ".."
+        unsigned char type = e->d_type;
+        struct stat entry {};
+        if (type == DT_UNKNOWN || type == DT_DIR) {
+            if (fstatat(fd, e->d_name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_DIR) {
+            if (entry.st_dev == st.st_dev && faccessat(fd, e->d_name, R_OK | X_OK, AT_EACCESS) == 0)
+                entries->subfolders.append(QFile::decodeName(e->d_name));
+        } else if (type == DT_REG) {
+            entries->files.append(QFile::decodeName(e->d_name));
+        } else if (type == DT_LNK) {
+            if (fstatat(fd, e->d_name, &entry, 0) == 0 && S_ISREG(entry.st_mode))
+                entries->files.append(QFile::decodeName(e->d_name));
+        }
+        errno = 0;
+    }
+    if (errno != 0)
+        throw folderError(errno, path);
+    std::sort(entries->subfolders.begin(), entries->subfolders.end(), folderNameLess);
+    std::sort(entries->files.begin(), entries->files.end(), folderNameLess);
+    return entries;
+}
+
+} // namespace
+
+bool folderNameLess(const QString& a, const QString& b) {
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+const QStringList& FolderEntries::filesMatching(const NamePattern& pattern) const {
+    if (!haveMatches_ || matchedPattern_ != pattern.text()) {
+        matches_.clear();
+        for (const QString& name : files) {
+            if (pattern.matches(name))
+                matches_.append(name);
+        }
+        matchedPattern_ = pattern.text();
+        haveMatches_ = true;
+    }
+    return matches_;
+}
+
+std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw folderError(errno, path);
+    if (!S_ISDIR(st.st_mode))
+        throw folderError(ENOTDIR, path);
+
+    const auto found = held_.find(path);
+    if (found != held_.end()) {
+        const FolderEntries& e = *found->second;
+        if (e.device == st.st_dev && e.inode == st.st_ino && sameTime(e.modified, st.st_mtim) &&
+            sameTime(e.changed, st.st_ctim))
+            return found->second;
+    }
+    std::shared_ptr<const FolderEntries> fresh = readFolder(path, st);
+    // Only the new folder's ancestors can be asked for again soon.
+    std::erase_if(held_, [&](const auto& item) { return !isAncestorOrSelf(item.first, path); });
+    held_[path] = fresh;
+    return fresh;
+}

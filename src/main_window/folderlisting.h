@@ -1,0 +1,48 @@
+#pragma once
+
+#include "namepattern.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+
+// What the browsing lists show of one folder, read from disc once.
+struct FolderEntries {
+    // Subfolders a walk can enter: openable, on the folder's own volume, no symbolic links,
+    // not hidden. Sorted by name, ignoring case.
+    QStringList subfolders;
+    // Regular files and links to them, not hidden, sorted the same way.
+    QStringList files;
+
+    // The files that match `pattern`, kept for the last pattern asked.
+    const QStringList& filesMatching(const NamePattern& pattern) const;
+
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+
+private:
+    mutable QString matchedPattern_;
+    mutable QStringList matches_;
+    mutable bool haveMatches_ = false;
+};
+
+// Listings of the open folder and its ancestors. A walk returns to a folder after each of its
+// subfolders; the folder is then checked with one stat call instead of being read again.
+class FolderCache {
+public:
+    // The listing of `path` (an absolute, clean path). Throws RunError when it cannot be read.
+    std::shared_ptr<const FolderEntries> entries(const QString& path);
+
+private:
+    std::map<QString, std::shared_ptr<const FolderEntries>> held_;
+};
+
+// The sort order of the lists: by name ignoring case, ties by exact text.
+bool folderNameLess(const QString& a, const QString& b);

@@ -1,0 +1,196 @@
+#include "tunerakemain.h"
+
+#include "dirlist.h"
+#include "drivelist.h"
+#include "filelist.h"
+#include "folderlisting.h"
+#include "messagebox.h"
+#include "processend.h"
+#include "runerror.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+const QString TunerakeMain::ExitCaption = QStringLiteral("終了(&X)");
+const QString TunerakeMain::CancelCaption = QStringLiteral("ｷｬﾝｾﾙ");
+
+namespace {
+
+// The window is laid out in twips; 15 make a pixel at 96 dpi, and Qt scales pixels from there.
+constexpr int px(int twips) {
+    return twips / 15;
+}
+
+void place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+QFont windowFont() {
+    QFont font;
+    // Where the Windows font is missing, an installed Japanese Gothic stands in.
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                      QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
+                      QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("VL PGothic")});
+    font.setPointSize(9);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
+    : QWidget(parent), folders_(std::make_shared<FolderCache>()), processEnd_(endProcessNow) {
+    setObjectName(QStringLiteral("TunerakeMain"));
+    setWindowTitle(QStringLiteral("Tunerake ver 0.01    by ノラク"));
+    setWindowIcon(QIcon(QStringLiteral(":/tunerake.xpm")));
+    // Fixed dialog frame: closable, neither resizable, nor maximisable, nor minimisable.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setGeometry(px(1920), px(1890), px(5115), px(3960));
+    setFixedSize(px(5115), px(3960));
+    setFont(windowFont());
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    // The foreground colour 128,0,0 only colours drawing on the window itself, and nothing is
+    // drawn there; the controls keep the standard text colour.
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    buildControls();
+    drvList = new DriveList(driveRoots, this);
+    place(drvList, 360, 600, 1575, 300);
+    dirList->setVolumeRoots(drvList->roots());
+    drvList->onChange = [this] { drvListChange(); };
+    connect(drvList, &DriveList::userChanged, this,
+            [this] { runHandler([this] { drvListChange(); }); });
+
+    setTabOrder(cmdSearch, cmdExit);
+    setTabOrder(cmdExit, drvList);
+    setTabOrder(drvList, dirList);
+    setTabOrder(dirList, Text1);
+
+    cmdSearch->setFocus();
+
+    runHandler([this] { load(); });
+}
+
+TunerakeMain::~TunerakeMain() = default;
+
+void TunerakeMain::buildControls() {
+    auto label = [this](const QString& text, int left, int top, int width) {
+        auto* l = new QLabel(text, this);
+        place(l, left, top, width, 255);
+        return l;
+    };
+    Label2[0] = label(QStringLiteral("検索中"), 240, 240, 615);
+    Label1 = label(QStringLiteral("0 個発見"), 960, 240, 1455);
+    Label3 = label(QStringLiteral("YourMachine"), 2040, 720, 1215);
+    TagDat[0] = label(QStringLiteral("Title"), 2040, 1440, 4095);
+    TagDat[1] = label(QStringLiteral("Artist"), 2040, 1920, 4095);
+    TagDat[2] = label(QStringLiteral("comment"), 2040, 2400, 4095);
+
+    Text1 = new QLineEdit(QStringLiteral("Default"), this);
+    place(Text1, 2040, 960, 1935, 270);
+
+    dirList = new DirList(folders_, this);
+    place(dirList, 360, 1080, 1575, 1560);
+    dirList->onChange = [this] { dirListChange(); };
+    connect(dirList, &DirList::openRequested, this,
+            [this] { runHandler([this] { dirListOpen(); }); });
+
+    QPalette buttonPalette = QApplication::palette();
+    buttonPalette.setColor(QPalette::Button, QColor(192, 192, 192));
+    auto button = [&](const QString& caption, int top) {
+        auto* b = new QPushButton(caption, this);
+        place(b, 480, top, 1200, 360);
+        b->setPalette(buttonPalette);
+        b->setAutoDefault(true); // Enter presses the button that has the focus
+        return b;
+    };
+    cmdSearch = button(QStringLiteral("検索(&S)"), 3000);
+    cmdSearch->setDefault(true);
+    cmdExit = button(ExitCaption, 3480);
+    connect(cmdExit, &QPushButton::clicked, this,
+            [this] { runHandler([this] { cmdExitClick(); }); });
+
+    txtSearchSpec = new QLineEdit(QStringLiteral("*.MP3"), this);
+    place(txtSearchSpec, 5280, 240, 615, 285);
+    txtSearchSpec->hide();
+    connect(txtSearchSpec, &QLineEdit::textChanged, this,
+            [this] { runHandler([this] { filList->setPattern(txtSearchSpec->text()); }); });
+
+    filList = new FileList(folders_, this);
+    place(filList, 4800, 3840, 1815, 1710);
+    filList->hide();
+    dirList->setFollower(filList);
+}
+
+void TunerakeMain::load() {
+    filList->setPattern(QStringLiteral("*.mp3"));
+    dirList->setPath(drvList->roots().value(0, QStringLiteral("/")));
+}
+
+void TunerakeMain::runHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const RunError& e) {
+        showMessage(this, e.message());
+        endAtOnce();
+    } catch (const std::exception& e) {
+        showMessage(this, QString::fromLocal8Bit(e.what()));
+        endAtOnce();
+    }
+}
+
+void TunerakeMain::endAtOnce() {
+    processEnd_(0);
+}
+
+void TunerakeMain::closeEvent(QCloseEvent* event) {
+    event->accept();
+    endAtOnce();
+}
+
+void TunerakeMain::keyPressEvent(QKeyEvent* event) {
+    // Enter that no button took presses the default button, wherever the focus is.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        cmdSearch->isVisible() && cmdSearch->isEnabled()) {
+        cmdSearch->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TunerakeMain::cmdExitClick() {
+    if (cmdExit->text() == ExitCaption)
+        endAtOnce();
+    else
+        searchFlag = 0;
+}
+
+void TunerakeMain::dirListChange() {
+    filList->setPath(dirList->path());
+}
+
+void TunerakeMain::dirListOpen() {
+    dirList->setPath(dirList->list(dirList->listIndex()));
+}
+
+void TunerakeMain::drvListChange() {
+    try {
+        dirList->setPath(drvList->root());
+        return;
+    } catch (const RunError&) {
+        // A drive whose root cannot be opened: back to the directory list's drive, silently.
+    }
+    try {
+        drvList->setDrive(dirList->path());
+    } catch (const RunError&) {
+    }
+}

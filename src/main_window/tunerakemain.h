@@ -1,0 +1,73 @@
+#pragma once
+
+#include "codepage.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class DirList;
+class DriveList;
+class FileList;
+class FolderCache;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The program's one window.
+class TunerakeMain : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int16_t STOPPED = -1;
+    static constexpr int16_t NORMAL = 0;
+
+    // `driveRoots`: mount points of the drives, drive c first.
+    explicit TunerakeMain(const QStringList& driveRoots, QWidget* parent = nullptr);
+    ~TunerakeMain() override;
+
+    // Ends the application at once: an open report is closed with every line written, then
+    // the process ends and no further handler runs.
+    void endAtOnce();
+    // Tests replace the end of the process.
+    void setProcessEnd(std::function<void(int)> end) { processEnd_ = std::move(end); }
+
+    // Runs a handler: an error it does not trap shows its message and ends the application.
+    void runHandler(const std::function<void()>& handler);
+
+    // The controls, with their names in the window.
+    QLabel* Label1;
+    std::array<QLabel*, 1> Label2;
+    QLabel* Label3;
+    std::array<QLabel*, 3> TagDat;
+    QLineEdit* Text1;
+    QLineEdit* txtSearchSpec;
+    DriveList* drvList;
+    DirList* dirList;
+    FileList* filList;
+    QPushButton* cmdSearch;
+    QPushButton* cmdExit;
+
+    int16_t searchFlag = 0;
+    int32_t foundCount = 0;
+
+    static const QString ExitCaption;   // "終了(&X)"
+    static const QString CancelCaption; // "ｷｬﾝｾﾙ"
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildControls();
+    void load();
+    void cmdExitClick();
+    void dirListChange();
+    void dirListOpen();
+    void drvListChange();
+
+    std::shared_ptr<FolderCache> folders_;
+    std::function<void(int)> processEnd_;
+};

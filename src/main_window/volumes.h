@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QStringList>
+
+// The mount points of the volumes that hold real storage: the root file system first, then the
+// others in order of mount point. Each becomes a lettered drive of the drive selector.
+QStringList systemVolumes();

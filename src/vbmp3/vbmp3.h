@@ -1,0 +1,67 @@
+// Our MP3 library: reads the title, artist and comment of one MP3 file at a time.
+// C interface with fixed-layout records, so that callers in any language can bind it.
+#ifndef VBMP3_H
+#define VBMP3_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define VBMP3_API __declspec(dllexport)
+#else
+#define VBMP3_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Text fields are in the caller's 8-bit code page, cut at a character boundary, rest zero. */
+
+typedef struct OpenInfo {
+    char title[128];
+    char openText2[128];  /* artist */
+    int32_t openNumber3;  /* bit rate, kbit/s */
+    int32_t openNumber4;  /* sampling rate, Hz */
+    int32_t openNumber5;  /* channels */
+    int32_t openNumber6;  /* playing time, seconds (estimate) */
+} OpenInfo;
+
+typedef struct TagInfo {
+    char tagText1[128];   /* title */
+    char artist[128];
+    char tagText3[128];   /* album */
+    char tagText4[5];     /* year */
+    char comment[128];
+    int32_t tagNumber6;   /* track number */
+    char tagText7[128];   /* genre */
+} TagInfo;
+
+/* 0: failure; any other value: success. */
+VBMP3_API int16_t vbmp3_open(const char* path, OpenInfo* info);
+VBMP3_API int16_t vbmp3_getTagInfo(TagInfo* info);
+VBMP3_API void vbmp3_close(void);
+
+/* The 8-bit code page of the text fields: 65001 (UTF-8, the default) or 932. 0: unknown page. */
+VBMP3_API int16_t vbmp3_setCodePage(int32_t codePage);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+#include <cstddef>
+static_assert(sizeof(OpenInfo) == 272);
+static_assert(offsetof(OpenInfo, title) == 0);
+static_assert(offsetof(OpenInfo, openText2) == 128);
+static_assert(offsetof(OpenInfo, openNumber3) == 256);
+static_assert(offsetof(OpenInfo, openNumber6) == 268);
+static_assert(sizeof(TagInfo) == 652);
+static_assert(offsetof(TagInfo, artist) == 128);
+static_assert(offsetof(TagInfo, tagText3) == 256);
+static_assert(offsetof(TagInfo, tagText4) == 384);
+static_assert(offsetof(TagInfo, comment) == 389);
+static_assert(offsetof(TagInfo, tagNumber6) == 520);
+static_assert(offsetof(TagInfo, tagText7) == 524);
+#endif
+
+#endif
