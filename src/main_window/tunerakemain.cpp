@@ -7,6 +7,7 @@
 #include "messagebox.h"
 #include "processend.h"
 #include "runerror.h"
+#include "search/searchcommand.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -75,6 +76,9 @@ TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
     setTabOrder(drvList, dirList);
     setTabOrder(dirList, Text1);
 
+    search_ = std::make_unique<SearchCommand>(*this);
+    connect(cmdSearch, &QPushButton::clicked, this,
+            [this] { runHandler([this] { search_->click(); }); });
     cmdSearch->setFocus();
 
     runHandler([this] { load(); });
@@ -149,6 +153,9 @@ void TunerakeMain::runHandler(const std::function<void()>& handler) {
 }
 
 void TunerakeMain::endAtOnce() {
+    // Every row already reached the system as it was written; closing loses nothing.
+    if (search_)
+        search_->report().CloseReport();
     processEnd_(0);
 }
 

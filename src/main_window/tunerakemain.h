@@ -16,6 +16,7 @@ class FolderCache;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class SearchCommand;
 
 // The program's one window.
 class TunerakeMain : public QWidget {
@@ -33,6 +34,8 @@ public:
     void endAtOnce();
     // Tests replace the end of the process.
     void setProcessEnd(std::function<void(int)> end) { processEnd_ = std::move(end); }
+
+    SearchCommand& searchCommand() { return *search_; }
 
     // Runs a handler: an error it does not trap shows its message and ends the application.
     void runHandler(const std::function<void()>& handler);
@@ -69,5 +72,6 @@ private:
     void drvListChange();
 
     std::shared_ptr<FolderCache> folders_;
+    std::unique_ptr<SearchCommand> search_;
     std::function<void(int)> processEnd_;
 };

@@ -1,0 +1,72 @@
+#include "dirsearch.h"
+
+#include "main_window/dirlist.h"
+#include "main_window/filelist.h"
+#include "main_window/messagebox.h"
+#include "main_window/runerror.h"
+#include "main_window/tunerakemain.h"
+#include "tags_report/tagreader.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+#include <limits>
+
+DirSearch::DirSearch(TunerakeMain& window, TagReader& tagReader)
+    : pump([] { QCoreApplication::processEvents(); }), window_(window), tagReader_(tagReader) {}
+
+int16_t DirSearch::search(const QString& dirPath, const QString& parentPath) {
+    TunerakeMain& w = window_;
+    w.searchFlag = -1;
+    pump();
+    if (w.searchFlag == 0)
+        return TunerakeMain::STOPPED;
+    try {
+        DirList& dirs = *w.dirList;
+        auto countdown = static_cast<int16_t>(dirs.listCount());
+        int16_t childResult = TunerakeMain::NORMAL;
+        while (countdown > 0 && w.searchFlag == -1) {
+            const QString saved = dirs.path();
+            dirs.setPath(dirPath);
+            if (dirs.listCount() > 0) {
+                dirs.setPath(dirs.list(countdown - 1));
+                childResult = search(dirs.path(), saved);
+            }
+            --countdown;
+            // A stopped subfolder leaves the lists where it stopped.
+            if (childResult == TunerakeMain::STOPPED)
+                return TunerakeMain::NORMAL;
+        }
+        readFiles();
+        if (!parentPath.isEmpty())
+            dirs.setPath(parentPath);
+        return TunerakeMain::NORMAL;
+    } catch (const RunError& e) {
+        showMessage(&w, e.number() == RunError::OutOfMemory
+                            ? QStringLiteral("ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。")
+                            : e.message());
+        if (e.number() != RunError::OutOfMemory)
+            w.endAtOnce();
+        w.searchFlag = 0;
+        return TunerakeMain::STOPPED;
+    }
+}
+
+void DirSearch::readFiles() {
+    TunerakeMain& w = window_;
+    const auto count = static_cast<int16_t>(w.filList->listCount());
+    if (count == 0)
+        return;
+    QString prefix = w.dirList->path();
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    for (int16_t i = 0; i <= count - 1; ++i) {
+        const QString name = w.filList->list(i);
+        tagReader_.MP3_open(prefix + name, name);
+        if (w.foundCount == std::numeric_limits<int32_t>::max())
+            throw RunError(RunError::Overflow, QStringLiteral("見つかったファイルの数が多すぎます"
+                                                              "（オーバーフロー）"));
+        ++w.foundCount;
+        w.Label1->setText(QStringLiteral(" %1個発見   ").arg(w.foundCount));
+    }
+}

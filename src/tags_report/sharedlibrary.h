@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// A shared library loaded by absolute path, its routines looked up by name.
+class SharedLibrary {
+public:
+    // The file name of our MP3 library on this platform.
+    static QString mp3LibraryFileName();
+
+    explicit SharedLibrary(QString absolutePath) : path_(std::move(absolutePath)) {}
+    ~SharedLibrary();
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    const QString& path() const { return path_; }
+    bool isLoaded() const { return handle_ != nullptr; }
+    // Loads the library unless loaded; throws RunError 48 when it cannot be loaded.
+    void load();
+    // The address of routine `name`; throws RunError 453 when the library has none.
+    void* routine(const char* name);
+
+private:
+    QString path_;
+    void* handle_ = nullptr;
+};

@@ -1,0 +1,23 @@
+#include "vbmp3library.h"
+
+Vbmp3Library::Vbmp3Library(QString path) : library_(std::move(path)) {}
+
+QString Vbmp3Library::defaultPath() {
+    return QCoreApplication::applicationDirPath() + u'/' + SharedLibrary::mp3LibraryFileName();
+}
+
+int16_t Vbmp3Library::open(const char* path, OpenInfo* info) {
+    return bind(open_, "vbmp3_open")(path, info);
+}
+
+int16_t Vbmp3Library::getTagInfo(TagInfo* info) {
+    return bind(getTagInfo_, "vbmp3_getTagInfo")(info);
+}
+
+void Vbmp3Library::close() {
+    bind(close_, "vbmp3_close")();
+}
+
+int16_t Vbmp3Library::setCodePage(int32_t codePage) {
+    return bind(setCodePage_, "vbmp3_setCodePage")(codePage);
+}

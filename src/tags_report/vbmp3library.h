@@ -1,0 +1,36 @@
+#pragma once
+
+#include "sharedlibrary.h"
+
+#include "vbmp3.h"
+
+#include <QCoreApplication>
+
+// Our MP3 library, loaded from the program's own folder at the first call of one of its
+// routines; each routine is looked up at its own first call.
+class Vbmp3Library {
+public:
+    // `path`: absolute; by default the library beside the running program.
+    explicit Vbmp3Library(QString path = defaultPath());
+
+    static QString defaultPath();
+
+    // These throw RunError 48 or 453 when the library or the routine is missing.
+    int16_t open(const char* path, OpenInfo* info);
+    int16_t getTagInfo(TagInfo* info);
+    void close();
+    int16_t setCodePage(int32_t codePage);
+
+private:
+    template <typename Routine> Routine bind(Routine& slot, const char* name) {
+        if (!slot)
+            slot = reinterpret_cast<Routine>(library_.routine(name));
+        return slot;
+    }
+
+    SharedLibrary library_;
+    decltype(&vbmp3_open) open_ = nullptr;
+    decltype(&vbmp3_getTagInfo) getTagInfo_ = nullptr;
+    decltype(&vbmp3_close) close_ = nullptr;
+    decltype(&vbmp3_setCodePage) setCodePage_ = nullptr;
+};
