@@ -19,21 +19,21 @@ extern "C" {
 
 typedef struct OpenInfo {
     char title[128];
-    char openText2[128];  /* artist */
-    int32_t openNumber3;  /* bit rate, kbit/s */
-    int32_t openNumber4;  /* sampling rate, Hz */
-    int32_t openNumber5;  /* channels */
-    int32_t openNumber6;  /* playing time, seconds (estimate) */
+    char openText2[128]; /* artist */
+    int32_t openNumber3; /* bit rate, kbit/s */
+    int32_t openNumber4; /* sampling rate, Hz */
+    int32_t openNumber5; /* channels */
+    int32_t openNumber6; /* playing time, seconds (estimate) */
 } OpenInfo;
 
 typedef struct TagInfo {
-    char tagText1[128];   /* title */
+    char tagText1[128]; /* title */
     char artist[128];
-    char tagText3[128];   /* album */
-    char tagText4[5];     /* year */
+    char tagText3[128]; /* album */
+    char tagText4[5];   /* year */
     char comment[128];
-    int32_t tagNumber6;   /* track number */
-    char tagText7[128];   /* genre */
+    int32_t tagNumber6; /* track number */
+    char tagText7[128]; /* genre */
 } TagInfo;
 
 /* 0: failure; any other value: success. */

@@ -1,0 +1,51 @@
+// One MP3 file: its audio properties and tag fields, all read when it is opened. The file
+// descriptor is only held while open() runs; the results stay until the next open.
+#pragma once
+
+#include "apetag.h"
+#include "filehandle.h"
+#include "filewindow.h"
+#include "id3v2tag.h"
+#include "tagfields.h"
+#include "textcodec.h"
+
+#include <cstdint>
+
+namespace vbmp3 {
+
+struct AudioInfo {
+    int bitRate = 0; // kbit/s
+    int sampleRate = 0;
+    int channels = 0;
+    int seconds = 0;
+};
+
+class Mp3File {
+public:
+    // path: UTF-8 file name. False (and nothing current) unless the file holds MPEG audio.
+    bool open(const char* path);
+    void close() { open_ = false; }
+    bool isOpen() const { return open_; }
+    bool hasTag() const { return open_ && hasTag_; }
+    const TagFields& fields() const { return fields_; }
+    const AudioInfo& audio() const { return audio_; }
+    TextCodec& codec() { return codec_; }
+
+private:
+    bool parse();
+    bool findAudio(uint64_t start, uint64_t end);
+
+    FileHandle file_;
+    // Buffers are members so that they are reused from file to file.
+    FileWindow head_{4096};
+    FileWindow tail_{1024};
+    Id3v2Tag id3v2_;
+    ApeTag ape_;
+    TextCodec codec_;
+    TagFields fields_;
+    AudioInfo audio_;
+    bool open_ = false;
+    bool hasTag_ = false;
+};
+
+} // namespace vbmp3

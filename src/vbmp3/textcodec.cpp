@@ -1,0 +1,312 @@
+#include "textcodec.h"
+
+#include <cstring>
+#include <iconv.h>
+
+namespace vbmp3 {
+
+namespace {
+
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Length of the valid UTF-8 sequence at p (1..4), or 0 when it is not one.
+size_t utf8SequenceLength(const uint8_t* p, size_t n) {
+    uint8_t b = p[0];
+    if (b < 0x80)
+        return 1;
+    size_t len;
+    char32_t min;
+    if ((b & 0xE0) == 0xC0) {
+        len = 2;
+        min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        len = 3;
+        min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        len = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (len > n)
+        return 0;
+    char32_t c = b & (0x3F >> (len - 1));
+    for (size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+// Cuts a UTF-8 string to at most cap bytes without splitting a character.
+void capUtf8(std::string& s, size_t cap) {
+    if (s.size() <= cap)
+        return;
+    size_t end = cap;
+    while (end > 0 && (static_cast<uint8_t>(s[end]) & 0xC0) == 0x80)
+        --end;
+    s.resize(end);
+}
+
+void appendLatin1(const uint8_t* p, size_t n, std::string& out) {
+    for (size_t i = 0; i < n && out.size() < kTextCap; ++i)
+        appendUtf8(out, p[i] ? p[i] : '/');
+}
+
+void appendUtf8Checked(const uint8_t* p, size_t n, std::string& out) {
+    size_t i = 0;
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        i = 3;
+    while (i < n && out.size() < kTextCap) {
+        if (p[i] == 0) {
+            out += '/';
+            ++i;
+            // each value may carry its own byte-order mark
+            if (n - i >= 3 && p[i] == 0xEF && p[i + 1] == 0xBB && p[i + 2] == 0xBF)
+                i += 3;
+            continue;
+        }
+        size_t len = utf8SequenceLength(p + i, n - i);
+        if (len == 0) {
+            appendUtf8(out, 0xFFFD);
+            ++i;
+        } else {
+            out.append(reinterpret_cast<const char*>(p + i), len);
+            i += len;
+        }
+    }
+}
+
+void appendUtf16(const uint8_t* p, size_t n, bool bigEndian, bool honourBom, std::string& out) {
+    n &= ~size_t(1);
+    bool valueStart = true;
+    for (size_t i = 0; i < n && out.size() < kTextCap; i += 2) {
+        char32_t u = bigEndian ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
+        if (valueStart && honourBom && (u == 0xFEFF || u == 0xFFFE)) {
+            // a BOM read the wrong way round flips the byte order for what follows
+            if (u == 0xFFFE)
+                bigEndian = !bigEndian;
+            valueStart = false;
+            continue;
+        }
+        valueStart = false;
+        if (u == 0) {
+            out += '/';
+            valueStart = true;
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
+            char32_t lo = bigEndian ? (p[i + 2] << 8 | p[i + 3]) : (p[i + 3] << 8 | p[i + 2]);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF)
+            u = 0xFFFD;
+        appendUtf8(out, u);
+    }
+}
+
+} // namespace
+
+TextCodec::~TextCodec() {
+    if (fromCp932_)
+        iconv_close(static_cast<iconv_t>(fromCp932_));
+    if (toCp932_)
+        iconv_close(static_cast<iconv_t>(toCp932_));
+}
+
+bool TextCodec::looksShiftJis(const uint8_t* p, size_t n) {
+    bool japaneseDouble = false;
+    bool otherDouble = false;
+    int kanaRun = 0;
+    int longestKanaRun = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t b = p[i];
+        if (b < 0x80) {
+            kanaRun = 0;
+            continue;
+        }
+        if (b >= 0xA1 && b <= 0xDF) {
+            if (++kanaRun > longestKanaRun)
+                longestKanaRun = kanaRun;
+            continue;
+        }
+        kanaRun = 0;
+        bool lead =
+            (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF) || (b >= 0xFA && b <= 0xFC);
+        if (!lead || i + 1 >= n)
+            return false; // 0x80, 0xA0, user-defined 0xF0-0xF9, 0xFD-0xFF, or a cut-off lead
+        uint8_t t = p[i + 1];
+        if (t < 0x40 || t == 0x7F || t > 0xFC)
+            return false;
+        if (b <= 0x9F)
+            japaneseDouble = true;
+        else
+            otherDouble = true;
+        ++i;
+    }
+    return japaneseDouble || (!otherDouble && longestKanaRun >= 2);
+}
+
+void TextCodec::decodeLegacy(const uint8_t* p, size_t n, std::string& out) {
+    out.clear();
+    while (n > 0 && p[n - 1] == 0)
+        --n;
+    if (looksShiftJis(p, n)) {
+        if (!fromCp932_) {
+            iconv_t cd = iconv_open("UTF-8", "CP932");
+            fromCp932_ = cd == kNoIconv ? nullptr : cd;
+        }
+        if (fromCp932_) {
+            auto cd = static_cast<iconv_t>(fromCp932_);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            // NUL separates values; CP932 never uses 0x00 inside a character
+            out.resize(n * 3 + 4);
+            char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
+            size_t inLeft = n;
+            char* dst = out.data();
+            size_t outLeft = out.size();
+            if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1)) {
+                out.resize(out.size() - outLeft);
+                for (char& c : out)
+                    if (c == 0)
+                        c = '/';
+                capUtf8(out, kTextCap);
+                return;
+            }
+            out.clear(); // unassigned code: not really CP932 after all
+        }
+    }
+    appendLatin1(p, n, out);
+    capUtf8(out, kTextCap);
+}
+
+void TextCodec::decode(int encoding, const uint8_t* p, size_t n, std::string& out) {
+    out.clear();
+    switch (encoding) {
+    case 0:
+        decodeLegacy(p, n, out);
+        return;
+    case 1:
+    case 2:
+        n &= ~size_t(1);
+        while (n >= 2 && p[n - 1] == 0 && p[n - 2] == 0)
+            n -= 2;
+        // no byte-order mark: little-endian for encoding 1
+        appendUtf16(p, n, encoding == 2, true, out);
+        break;
+    case 3:
+        while (n > 0 && p[n - 1] == 0)
+            --n;
+        appendUtf8Checked(p, n, out);
+        break;
+    default:
+        return;
+    }
+    capUtf8(out, kTextCap);
+}
+
+void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_t size) {
+    std::memset(field, 0, size);
+    const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+    size_t n = utf8.size();
+    size_t used = 0;
+    if (page == CodePage::Utf8) {
+        for (size_t i = 0; i < n;) {
+            size_t len = p[i] ? utf8SequenceLength(p + i, n - i) : 1;
+            if (len == 0 || p[i] == 0) { // never expected here; keep the field clean anyway
+                ++i;
+                continue;
+            }
+            if (used + len > size)
+                break;
+            std::memcpy(field + used, p + i, len);
+            used += len;
+            i += len;
+        }
+        return;
+    }
+    if (!toCp932_) {
+        iconv_t cd = iconv_open("CP932", "UTF-8");
+        toCp932_ = cd == kNoIconv ? nullptr : cd;
+    }
+    auto cd = static_cast<iconv_t>(toCp932_);
+    for (size_t i = 0; i < n && used < size;) {
+        if (p[i] < 0x80) {
+            if (p[i])
+                field[used++] = static_cast<char>(p[i]);
+            ++i;
+            continue;
+        }
+        size_t len = utf8SequenceLength(p + i, n - i);
+        if (len == 0)
+            len = 1;
+        char bytes[8];
+        size_t outLen = 0;
+        if (cd) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char* in = const_cast<char*>(reinterpret_cast<const char*>(p + i));
+            size_t inLeft = len;
+            char* dst = bytes;
+            size_t outLeft = sizeof bytes;
+            if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1) && inLeft == 0)
+                outLen = sizeof bytes - outLeft;
+        }
+        if (outLen == 0 || std::memchr(bytes, 0, outLen)) {
+            bytes[0] = '?'; // CP932 cannot hold it
+            outLen = 1;
+        }
+        if (used + outLen > size)
+            break;
+        std::memcpy(field + used, bytes, outLen);
+        used += outLen;
+        i += len;
+    }
+}
+
+bool TextCodec::pathFromCp932(const char* path, std::string& out) {
+    if (!fromCp932_) {
+        iconv_t cd = iconv_open("UTF-8", "CP932");
+        fromCp932_ = cd == kNoIconv ? nullptr : cd;
+    }
+    if (!fromCp932_)
+        return false;
+    auto cd = static_cast<iconv_t>(fromCp932_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    size_t n = std::strlen(path);
+    out.resize(n * 3 + 4);
+    char* in = const_cast<char*>(path);
+    size_t inLeft = n;
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1))
+        return false;
+    out.resize(out.size() - outLeft);
+    return true;
+}
+
+} // namespace vbmp3

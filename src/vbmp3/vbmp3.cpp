@@ -1,0 +1,109 @@
+// The C entry points. One file is current at a time, as the callers expect.
+#include "vbmp3.h"
+
+#include "mp3file.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Library {
+    vbmp3::Mp3File file;
+    vbmp3::CodePage page = vbmp3::CodePage::Utf8;
+    std::string path; // converted path, kept to reuse its buffer
+};
+
+Library& library() {
+    static Library lib;
+    return lib;
+}
+
+int trackNumber(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    int n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && n < 100000000; ++i)
+        n = n * 10 + (s[i] - '0');
+    return n;
+}
+
+} // namespace
+
+extern "C" {
+
+int16_t vbmp3_open(const char* path, OpenInfo* info) {
+    try {
+        Library& lib = library();
+        lib.file.close();
+        if (info)
+            std::memset(info, 0, sizeof *info);
+        if (!path || !*path)
+            return 0;
+        const char* name = path;
+        // Linux file names are UTF-8; a CP932 caller hands CP932 bytes
+        if (lib.page == vbmp3::CodePage::Cp932 && lib.file.codec().pathFromCp932(path, lib.path))
+            name = lib.path.c_str();
+        if (!lib.file.open(name))
+            return 0;
+        if (info) {
+            using vbmp3::Field;
+            auto& codec = lib.file.codec();
+            const auto& f = lib.file.fields();
+            codec.toField(f.get(Field::Title), lib.page, info->title, sizeof info->title);
+            codec.toField(f.get(Field::Artist), lib.page, info->openText2, sizeof info->openText2);
+            const auto& a = lib.file.audio();
+            info->openNumber3 = a.bitRate;
+            info->openNumber4 = a.sampleRate;
+            info->openNumber5 = a.channels;
+            info->openNumber6 = a.seconds;
+        }
+        return 1;
+    } catch (...) {
+        library().file.close();
+        return 0;
+    }
+}
+
+int16_t vbmp3_getTagInfo(TagInfo* info) {
+    try {
+        Library& lib = library();
+        if (info)
+            std::memset(info, 0, sizeof *info);
+        if (!lib.file.hasTag())
+            return 0;
+        if (!info)
+            return 1;
+        using vbmp3::Field;
+        auto& codec = lib.file.codec();
+        const auto& f = lib.file.fields();
+        codec.toField(f.get(Field::Title), lib.page, info->tagText1, sizeof info->tagText1);
+        codec.toField(f.get(Field::Artist), lib.page, info->artist, sizeof info->artist);
+        codec.toField(f.get(Field::Album), lib.page, info->tagText3, sizeof info->tagText3);
+        // four digits and a terminating zero
+        codec.toField(f.get(Field::Year), lib.page, info->tagText4, sizeof info->tagText4 - 1);
+        codec.toField(f.get(Field::Comment), lib.page, info->comment, sizeof info->comment);
+        info->tagNumber6 = trackNumber(f.get(Field::Track));
+        codec.toField(f.get(Field::Genre), lib.page, info->tagText7, sizeof info->tagText7);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void vbmp3_close(void) {
+    library().file.close();
+}
+
+int16_t vbmp3_setCodePage(int32_t codePage) {
+    if (codePage == 65001)
+        library().page = vbmp3::CodePage::Utf8;
+    else if (codePage == 932)
+        library().page = vbmp3::CodePage::Cp932;
+    else
+        return 0;
+    return 1;
+}
+
+} // extern "C"
