@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+// A file written line by line straight to the operating system: nothing is buffered in the
+// process, so whatever write() accepted survives a crash. Errors come back as errno values.
+class TextFile {
+public:
+    TextFile() = default;
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // Creates `name`, or empties an existing file of that name, for writing from its start.
+    // Returns 0 or the errno of the failure; an open file is closed first.
+    int create(const QByteArray& name);
+    // Writes all of `bytes` in one go; returns 0 or the errno of the failure.
+    int write(QByteArrayView bytes);
+    // Returns 0 or the errno of a late failure; the file is closed either way.
+    int close();
+
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};

@@ -1,0 +1,65 @@
+#include "textfile.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A file-size limit should fail the write with EFBIG, not kill the process mid-search.
+void ignoreFileSizeSignal() {
+    static const bool done = [] {
+        struct sigaction action = {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGXFSZ, &action, nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+TextFile::~TextFile() {
+    close();
+}
+
+int TextFile::create(const QByteArray& name) {
+    close();
+    ignoreFileSizeSignal();
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    fd_ = fd;
+    return 0;
+}
+
+int TextFile::write(QByteArrayView bytes) {
+    if (fd_ < 0)
+        return EBADF;
+    const char* data = bytes.data();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO; // no progress and no reason: never loop forever
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int TextFile::close() {
+    if (fd_ < 0)
+        return 0;
+    // Linux releases the descriptor even when close fails; never retry it.
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result < 0 && errno != EINTR ? errno : 0;
+}

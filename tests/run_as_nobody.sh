@@ -1,0 +1,38 @@
+#!/bin/sh
+# Runs a test binary as user nobody, so checks that root would pass (write access) can fail.
+# Usage: run_as_nobody.sh <binary> [args...]
+# Only root can switch users; anyone else gets a skip.
+set -eu
+
+if [ "$#" -lt 1 ]; then
+    echo "usage: $0 <binary> [args...]" >&2
+    exit 2
+fi
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: not root"
+    exit 0
+fi
+
+binary=$1
+shift
+nobody_uid=65534
+nobody_gid=65534
+
+# The build folder may not be reachable by nobody: run a copy from a folder of its own.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+chmod 755 "$work"
+cp "$binary" "$work/"
+copy="$work/$(basename "$binary")"
+chmod 755 "$copy"
+mkdir "$work/home" "$work/runtime"
+chown "$nobody_uid:$nobody_gid" "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+
+cd "$work/home"
+status=0
+setpriv --reuid="$nobody_uid" --regid="$nobody_gid" --clear-groups \
+    env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/home" \
+    "$copy" "$@" || status=$?
+exit "$status"
