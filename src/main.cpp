@@ -5,7 +5,6 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    app.setWindowIcon(QIcon(QStringLiteral(":/tunerake.xpm")));
     TunerakeMain window(systemVolumes());
     window.show();
     return app.exec();

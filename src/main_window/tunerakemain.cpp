@@ -46,9 +46,10 @@ QFont windowFont() {
 
 TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
     : QWidget(parent), folders_(std::make_shared<FolderCache>()), processEnd_(endProcessNow) {
+    Q_INIT_RESOURCE(resources); // the icon lives in a static library
     setObjectName(QStringLiteral("TunerakeMain"));
     setWindowTitle(QStringLiteral("Tunerake ver 0.01    by ノラク"));
-    setWindowIcon(QIcon(QStringLiteral(":/tunerake.xpm")));
+    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/tunerake.xpm"))));
     // Fixed dialog frame: closable, neither resizable, nor maximisable, nor minimisable.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |

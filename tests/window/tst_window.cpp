@@ -1,0 +1,296 @@
+#include "main_window/dirlist.h"
+#include "main_window/drivelist.h"
+#include "main_window/filelist.h"
+#include "main_window/messagebox.h"
+#include "main_window/tunerakemain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void touch(const QString& path) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// A window on drives of our own, whose end of process and message boxes are recorded.
+struct Harness {
+    explicit Harness(const QStringList& roots) : window(std::make_unique<TunerakeMain>(roots)) {
+        window->setProcessEnd([this](int code) { endCodes.append(code); });
+    }
+    std::unique_ptr<TunerakeMain> window;
+    QList<int> endCodes;
+};
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        messages.clear();
+        setMessageHook([this](const QString& text) { messages.append(text); });
+        QVERIFY(root.isValid());
+        QDir(root.path()).mkpath(QStringLiteral("music/b"));
+        QDir(root.path()).mkpath(QStringLiteral("music/A"));
+        touch(root.filePath(QStringLiteral("top.mp3")));
+        touch(root.filePath(QStringLiteral("music/one.MP3")));
+        touch(root.filePath(QStringLiteral("music/two.mp3")));
+        touch(root.filePath(QStringLiteral("music/notes.txt")));
+        QDir::setCurrent(root.path());
+    }
+    void cleanup() { setMessageHook({}); }
+
+    void startUpState() {
+        Harness h({root.path()});
+        TunerakeMain& w = *h.window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tunerake ver 0.01    by ノラク"));
+        QCOMPARE(w.geometry(), QRect(128, 126, 341, 264));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(w.palette().color(QPalette::Window), QColor(192, 192, 192));
+        QCOMPARE(w.font().pointSize(), 9);
+        QVERIFY(w.font().bold());
+        QCOMPARE(w.font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
+        QCOMPARE(w.windowIcon().availableSizes().value(0), QSize(32, 32));
+
+        struct Control {
+            QWidget* widget;
+            QRect pixels;
+            QString text;
+            bool shown;
+        };
+        const Control controls[] = {
+            {w.Label2[0], {16, 16, 41, 17}, QStringLiteral("検索中"), true},
+            {w.Label1, {64, 16, 97, 17}, QStringLiteral("0 個発見"), true},
+            {w.drvList, {24, 40, 105, 20}, QStringLiteral("c: [%1]").arg(root.path()), true},
+            {w.Label3, {136, 48, 81, 17}, QStringLiteral("YourMachine"), true},
+            {w.Text1, {136, 64, 129, 18}, QStringLiteral("Default"), true},
+            {w.dirList, {24, 72, 105, 104}, QString(), true},
+            {w.TagDat[0], {136, 96, 273, 17}, QStringLiteral("Title"), true},
+            {w.TagDat[1], {136, 128, 273, 17}, QStringLiteral("Artist"), true},
+            {w.TagDat[2], {136, 160, 273, 17}, QStringLiteral("comment"), true},
+            {w.cmdSearch, {32, 200, 80, 24}, QStringLiteral("検索(&S)"), true},
+            {w.cmdExit, {32, 232, 80, 24}, QStringLiteral("終了(&X)"), true},
+            {w.txtSearchSpec, {352, 16, 41, 19}, QStringLiteral("*.MP3"), false},
+            {w.filList, {320, 256, 121, 114}, QString(), false},
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        for (const Control& c : controls) {
+            QCOMPARE(c.widget->geometry(), c.pixels);
+            QCOMPARE(c.widget->isVisible(), c.shown);
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(c.widget))
+                text = label->text();
+            else if (auto* edit = qobject_cast<QLineEdit*>(c.widget))
+                text = edit->text();
+            else if (auto* button = qobject_cast<QPushButton*>(c.widget))
+                text = button->text();
+            else if (auto* drives = qobject_cast<DriveList*>(c.widget))
+                text = drives->drive();
+            QCOMPARE(text, c.text);
+        }
+
+        // The lists start on drive c's root, the file list with its "*.mp3" pattern.
+        QCOMPARE(w.dirList->path(), root.path());
+        QCOMPARE(w.filList->path(), root.path());
+        QCOMPARE(w.filList->pattern(), QStringLiteral("*.mp3"));
+        QCOMPARE(w.filList->listCount(), 1);
+        QCOMPARE(w.filList->list(0), QStringLiteral("top.mp3"));
+        QCOMPARE(w.dirList->listIndex(), -1);
+        QCOMPARE(w.searchFlag, 0);
+        QCOMPARE(w.foundCount, 0);
+
+        // Focus on Search, then Tab through Exit, drives, folders and the machine name.
+        QVERIFY(w.cmdSearch->isDefault());
+        QCOMPARE(QApplication::focusWidget(), w.cmdSearch);
+        const QList<QWidget*> order{w.cmdExit, w.drvList, w.dirList, w.Text1, w.cmdSearch};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QVERIFY(messages.isEmpty());
+        QVERIFY(h.endCodes.isEmpty());
+    }
+
+    void enterPressesSearchFromTheFolderList() {
+        Harness h({root.path()});
+        TunerakeMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QSignalSpy searchClicks(w.cmdSearch, &QPushButton::clicked);
+        w.dirList->setFocus();
+        QTest::keyClick(w.dirList, Qt::Key_Down); // highlight the first subfolder, "music"
+        QCOMPARE(w.dirList->listIndex(), 0);
+        QTest::keyClick(w.dirList, Qt::Key_Return);
+        QCOMPARE(searchClicks.count(), 1);
+        // The Search command opened the highlighted folder instead of searching.
+        QCOMPARE(w.dirList->path(), root.filePath(QStringLiteral("music")));
+        QCOMPARE(w.filList->listCount(), 2);
+        QVERIFY(w.cmdSearch->isVisible());
+
+        // Enter on the focused Exit button presses Exit, not Search.
+        w.cmdExit->setFocus();
+        QTest::keyClick(w.cmdExit, Qt::Key_Return);
+        QCOMPARE(searchClicks.count(), 1);
+        QCOMPARE(h.endCodes, QList<int>{0});
+    }
+
+    void accessKeys() {
+        Harness h({root.path()});
+        TunerakeMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QSignalSpy searchClicks(w.cmdSearch, &QPushButton::clicked);
+        // An access key presses its button after the short press animation.
+        QTest::keyClick(&w, Qt::Key_X, Qt::AltModifier);
+        QTRY_COMPARE(h.endCodes, QList<int>{0});
+        QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(searchClicks.count(), 1);
+    }
+
+    void exitEndsButCancelOnlyStops() {
+        Harness h({root.path()});
+        TunerakeMain& w = *h.window;
+        w.cmdExit->setText(TunerakeMain::CancelCaption);
+        w.searchFlag = -1;
+        w.cmdExit->click();
+        QCOMPARE(w.searchFlag, 0);
+        QCOMPARE(w.cmdExit->text(), TunerakeMain::CancelCaption);
+        QVERIFY(h.endCodes.isEmpty());
+
+        // Only the exact caption ends the program.
+        w.cmdExit->setText(QStringLiteral("終了(&x)"));
+        w.cmdExit->click();
+        QVERIFY(h.endCodes.isEmpty());
+        w.cmdExit->setText(TunerakeMain::ExitCaption);
+        w.cmdExit->click();
+        QCOMPARE(h.endCodes, QList<int>{0});
+    }
+
+    void closingTheWindowEnds() {
+        Harness h({root.path()});
+        h.window->show();
+        h.window->close();
+        QCOMPARE(h.endCodes, QList<int>{0});
+    }
+
+    void fileListFollowsTheFolderList() {
+        Harness h({root.path()});
+        TunerakeMain& w = *h.window;
+        w.dirList->setPath(root.filePath(QStringLiteral("music")));
+        QCOMPARE(w.filList->path(), root.filePath(QStringLiteral("music")));
+        QCOMPARE(w.filList->listCount(), 2);
+        QCOMPARE(w.filList->list(0), QStringLiteral("one.MP3"));
+        // Subfolders in name order, ignoring case.
+        QCOMPARE(w.dirList->listCount(), 2);
+        QCOMPARE(w.dirList->list(0), root.filePath(QStringLiteral("music/A")));
+        QCOMPARE(w.dirList->list(1), root.filePath(QStringLiteral("music/b")));
+
+        // The hidden pattern box drives the file list's pattern.
+        w.txtSearchSpec->setText(QStringLiteral("*.TXT"));
+        QCOMPARE(w.filList->listCount(), 1);
+        QCOMPARE(w.filList->list(0), QStringLiteral("notes.txt"));
+    }
+
+    void openingTheOpenFolderChangesNothing() {
+        Harness h({root.path()});
+        TunerakeMain& w = *h.window;
+        int changes = 0;
+        const auto handler = w.dirList->onChange;
+        w.dirList->onChange = [&] {
+            ++changes;
+            handler();
+        };
+        QCOMPARE(w.dirList->listIndex(), -1);
+        emit w.dirList->openRequested();
+        QCOMPARE(changes, 0);
+        QCOMPARE(w.dirList->path(), root.path());
+
+        // A highlighted subfolder opens; so does a highlighted ancestor afterwards.
+        w.dirList->setListIndex(0);
+        emit w.dirList->openRequested();
+        QCOMPARE(changes, 1);
+        QCOMPARE(w.dirList->path(), root.filePath(QStringLiteral("music")));
+        QCOMPARE(w.filList->path(), w.dirList->path());
+        w.dirList->setListIndex(-2);
+        emit w.dirList->openRequested();
+        QCOMPARE(changes, 2);
+        QCOMPARE(w.dirList->path(), root.path());
+        QVERIFY(messages.isEmpty());
+    }
+
+    void openingARemovedFolderIsANumberedError() {
+        Harness h({root.path()});
+        TunerakeMain& w = *h.window;
+        w.dirList->setListIndex(0);
+        QVERIFY(QDir(root.filePath(QStringLiteral("music"))).removeRecursively());
+        emit w.dirList->openRequested();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(root.filePath(QStringLiteral("music"))),
+                 qPrintable(messages[0]));
+        QCOMPARE(h.endCodes, QList<int>{0});
+        QCOMPARE(w.dirList->path(), root.path());
+    }
+
+    void driveWithoutRootFallsBackSilently() {
+        const QString missing = root.filePath(QStringLiteral("no-such-volume"));
+        Harness h({root.path(), missing, root.filePath(QStringLiteral("music"))});
+        TunerakeMain& w = *h.window;
+        QDir(root.path()).mkpath(QStringLiteral("other"));
+        w.dirList->setPath(root.filePath(QStringLiteral("other")));
+
+        w.drvList->setCurrentIndex(1); // as the user picks drive d
+        QCOMPARE(w.drvList->currentIndex(), 0);
+        // Back on drive c, whose root the nested drive change then opened.
+        QCOMPARE(w.dirList->path(), root.path());
+        QCOMPARE(w.filList->path(), root.path());
+
+        w.drvList->setCurrentIndex(2);
+        QCOMPARE(w.dirList->path(), root.filePath(QStringLiteral("music")));
+        QVERIFY(messages.isEmpty());
+        QVERIFY(h.endCodes.isEmpty());
+    }
+
+    void twoFailingDrivesInARow() {
+        const QString cRoot = root.filePath(QStringLiteral("music"));
+        Harness h({cRoot, root.filePath(QStringLiteral("gone"))});
+        TunerakeMain& w = *h.window;
+        QCOMPARE(w.dirList->path(), cRoot);
+        // Drive c's root disappears under the open list: both roots now fail.
+        QVERIFY(QDir(root.path()).rename(QStringLiteral("music"), QStringLiteral("moved")));
+        int driveChanges = 0;
+        const auto handler = w.drvList->onChange;
+        w.drvList->onChange = [&] {
+            ++driveChanges;
+            handler();
+        };
+        w.drvList->setCurrentIndex(1);
+        QCOMPARE(w.drvList->currentIndex(), 0);
+        QCOMPARE(driveChanges, 1); // the write back to c; no further change, no loop
+        QCOMPARE(w.dirList->path(), cRoot);
+        QVERIFY(messages.isEmpty());
+        QVERIFY(h.endCodes.isEmpty());
+    }
+
+private:
+    QTemporaryDir root;
+    QStringList messages;
+};
+
+QTEST_MAIN(WindowTest)
+#include "tst_window.moc"
