@@ -82,7 +82,12 @@ std::string unsynchronise(std::string_view bytes);
 // --- ID3v1 and APEv2 ---
 
 struct V1 {
-    std::string title, artist, album, year, comment; // bytes as stored, cut to the field size
+    // bytes as stored, cut to the field size
+    std::string title{};
+    std::string artist{};
+    std::string album{};
+    std::string year{};
+    std::string comment{};
     int track = 0; // non-zero: ID3v1.1 with the track in the comment's last byte
     int genre = 255;
 };
