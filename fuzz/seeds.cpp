@@ -1,0 +1,50 @@
+// Writes the fuzzing seed corpus: small MP3 files of every kind the builder makes.
+#include "mp3builder.h"
+
+#include <string>
+#include <vector>
+
+using mp3::Enc;
+
+int main(int argc, char** argv) {
+    if (argc != 2)
+        return 2;
+    std::string dir = argv[1];
+    std::string audio = mp3::frames(3);
+    std::vector<std::string> seeds;
+    auto frames = [](Enc e) {
+        return std::vector<mp3::Frame>{mp3::text("TIT2", e, "Title ü 日本"),
+                                       mp3::text("TPE1", e, std::vector<std::string>{"A", "B"}),
+                                       mp3::comment(e, "iTunNORM", "x"), mp3::comment(e, "", "Note"),
+                                       mp3::text("TALB", e, "Album"), mp3::text("TRCK", e, "3/9"),
+                                       mp3::text("TCON", e, "(17)"), mp3::text("TYER", e, "2001")};
+    };
+    for (int v : {2, 3, 4})
+        for (Enc e : {Enc::Latin1, Enc::Utf16, Enc::Utf16BE, Enc::Utf8})
+            seeds.push_back(mp3::id3v2(v, frames(e)) + audio);
+    for (int v : {2, 3, 4})
+        seeds.push_back(mp3::id3v2(v, frames(Enc::Latin1), {.unsync = true, .padding = 20}) + audio);
+    {
+        auto fs = frames(Enc::Utf16);
+        for (auto& f : fs) {
+            f.compress = true;
+            f.plainSize = true;
+        }
+        fs.push_back(mp3::picture(200));
+        seeds.push_back(mp3::id3v2(4, fs, {.extendedHeader = true, .footer = true}) + audio);
+        seeds.push_back(mp3::id3v2(3, fs, {.extendedHeader = true}) + audio);
+        fs[0].unsync = true;
+        fs[1].encrypt = true;
+        fs[2].dataLength = true;
+        seeds.push_back(mp3::id3v2(4, fs) + audio);
+    }
+    seeds.push_back(mp3::id3v2(3, {mp3::raw("TIT2", ""), mp3::utf16NoBom("TPE1", "x")}) + audio);
+    seeds.push_back(audio + mp3::ape({{"Title", "t"}, {"Artist", "a\0b"}, {"Cover", "bin", 2}}) +
+                    mp3::id3v1({.title = "\x93\xFA\x96\x7B", .comment = "c", .track = 3, .genre = 17}));
+    seeds.push_back(audio + mp3::ape({{"comment", "c"}}, false));
+    seeds.push_back(mp3::xingFrames(4, {.version = 2, .bitRate = 64, .sampleRate = 22050}));
+    seeds.push_back(mp3::frames(2, {.layer = 1, .bitRate = 32, .sampleRate = 32000, .mono = true}));
+    for (size_t i = 0; i < seeds.size(); ++i)
+        mp3::writeFile(dir + "/seed" + std::to_string(i) + ".mp3", seeds[i]);
+    return 0;
+}
