@@ -1,0 +1,46 @@
+// A real window on drives of our own, whose end of process and message boxes are recorded
+// instead of ending the test or waiting for a click.
+#pragma once
+
+#include "main_window/messagebox.h"
+#include "main_window/tunerakemain.h"
+#include "mp3builder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct WindowHarness {
+    explicit WindowHarness(const QStringList& driveRoots) {
+        setMessageHook([this](const QString& text) { messages.append(text); });
+        window = std::make_unique<TunerakeMain>(driveRoots);
+        window->setProcessEnd([this](int code) { endCodes.append(code); });
+    }
+    ~WindowHarness() { setMessageHook({}); }
+    WindowHarness(const WindowHarness&) = delete;
+    WindowHarness& operator=(const WindowHarness&) = delete;
+
+    std::unique_ptr<TunerakeMain> window;
+    QList<int> endCodes;
+    QStringList messages;
+};
+
+// An MP3 file with an ID3v2.3 tag holding title, artist and comment.
+inline void writeTaggedMp3(const QString& path, const std::string& title,
+                           const std::string& artist = "Artist",
+                           const std::string& comment = "Comment") {
+    mp3::writeFile(QFile::encodeName(path).toStdString(),
+                   mp3::id3v2(3, {mp3::text("TIT2", mp3::Enc::Utf16, title),
+                                  mp3::text("TPE1", mp3::Enc::Utf16, artist),
+                                  mp3::comment(mp3::Enc::Utf16, "", comment)}) +
+                       mp3::frames(4));
+}
+
+inline QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
