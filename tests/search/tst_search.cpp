@@ -280,6 +280,63 @@ private slots:
         QCOMPARE(rowsOf(work + "/Default-c.csv").size(), 1);
     }
 
+    void realTreeOddities() {
+        // A link back to the root, a deep chain, folders named like MP3 files, and file names
+        // with commas, quotes, blanks at either end, Japanese and bytes that are not UTF-8.
+        QVERIFY(QFile::link(tree, tree + "/loop"));
+        QString deep = tree;
+        for (int i = 0; i < 300; ++i)
+            deep += QStringLiteral("/d");
+        QVERIFY(QDir().mkpath(deep));
+        writeTaggedMp3(deep + "/deep.mp3", "Deep");
+        QVERIFY(QDir().mkpath(tree + "/album.mp3/inner.MP3"));
+        const QStringList names{QStringLiteral("a,b.mp3"), QStringLiteral("say \"hi\".mp3"),
+                                QStringLiteral(" blank .mp3"), QStringLiteral("歌.mp3")};
+        for (const QString& name : names)
+            writeTaggedMp3(tree + "/album.mp3/" + name, name.toStdString());
+        const QByteArray latin1Name = QFile::encodeName(tree + "/album.mp3/") + "caf\xE9.mp3";
+        mp3::writeFile(latin1Name.toStdString(), mp3::frames(4));
+
+        WindowHarness h({tree});
+        TunerakeMain& w = *h.window;
+        int folders = 0;
+        w.searchCommand().walk().pump = [&] { ++folders; };
+        w.cmdSearch->click();
+        QVERIFY(h.messages.isEmpty());
+        QCOMPARE(folders, 1 + 300 + 2); // the link is no folder of the walk
+        QCOMPARE(w.foundCount, 6);
+        const QString album = tree + "/album.mp3/";
+        const QList<QByteArray> expected{
+            // The walk goes from the last subfolder to the first: "d" before "album.mp3".
+            "Artist,Deep,(deep.mp3),Comment," + (deep + "/deep.mp3").toUtf8(),
+            "Artist, blank .mp3,( blank .mp3),Comment," + (album + " blank .mp3").toUtf8(),
+            "Artist,\"a,b.mp3\",\"(a,b.mp3)\",Comment,\"" + (album + "a,b.mp3").toUtf8() + "\"",
+            // The name that is not UTF-8 is counted but cannot be opened under its shown name.
+            "Artist,\"say \"\"hi\"\".mp3\",\"(say \"\"hi\"\".mp3)\",Comment,\"" +
+                (album + "say \"\"hi\"\".mp3").toUtf8() + "\"",
+            "Artist,歌.mp3,(歌.mp3),Comment," + (album + "歌.mp3").toUtf8(),
+        };
+        QCOMPARE(rowsOf(work + "/Default-c.csv"), expected);
+        QCOMPARE(w.Text1->text(), QFile::decodeName(latin1Name));
+    }
+
+    void unreadableFolderIsPassedBy() {
+        if (geteuid() == 0)
+            QSKIP("root reads every folder; the search_as_user run covers this");
+        QVERIFY(QDir(tree).mkpath(QStringLiteral("closed/inner")));
+        QVERIFY(QDir(tree).mkpath(QStringLiteral("open")));
+        QVERIFY(QFile::setPermissions(tree + "/closed", QFileDevice::Permissions()));
+        WindowHarness h({tree});
+        TunerakeMain& w = *h.window;
+        QStringList entered;
+        w.searchCommand().walk().pump = [&] { entered << w.dirList->path(); };
+        w.cmdSearch->click();
+        QFile::setPermissions(tree + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner);
+        QVERIFY(h.messages.isEmpty());
+        QCOMPARE(entered, (QStringList{tree, tree + "/open"}));
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> dir;
     QString work;
