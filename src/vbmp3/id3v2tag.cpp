@@ -223,19 +223,23 @@ void Id3v2Tag::readFrames(TagBody& body, int version, bool allUnsync, TextCodec&
     const size_t headerLen = version == 2 ? 6 : 10;
     bool plainSizes = false; // a 2.4 tag whose writer used 2.3 style sizes
     FileWindow& win = body.window();
-    // Does a frame ending at pos leave the next frame, padding or the tag end there?
+    // Does a frame ending at pos leave padding, the tag end or a plausible frame there?
     auto landsWell = [&](uint64_t pos) {
         if (pos == body.end())
             return true;
         if (pos > body.end())
             return false;
-        const uint8_t* p = win.get(pos, 1);
-        if (p && p[0] == 0)
-            return true;
-        if (body.end() - pos < headerLen)
+        // a lone zero byte can be inside text; padding is zeros for a good stretch
+        size_t n = static_cast<size_t>(std::min<uint64_t>(body.end() - pos, 64));
+        const uint8_t* p = win.get(pos, n);
+        if (!p)
             return false;
-        p = win.get(pos, idLen);
-        return p && validId(p, idLen);
+        if (std::all_of(p, p + n, [](uint8_t b) { return b == 0; }))
+            return true;
+        if (n < headerLen || !validId(p, idLen))
+            return false;
+        // the smaller reading of the next frame's size must fit in the tag
+        return syncsafe(p + 4) <= body.end() - pos - headerLen;
     };
 
     while (!fields.complete() && body.remaining() >= headerLen) {

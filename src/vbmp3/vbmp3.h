@@ -15,7 +15,9 @@
 extern "C" {
 #endif
 
-/* Text fields are in the caller's 8-bit code page, cut at a character boundary, rest zero. */
+/* Text fields are in the caller's 8-bit code page, cut at a character boundary, rest zero.
+   A text may fill its whole field, leaving no terminating zero: read at most the field's size.
+   The year (tagText4) holds at most four bytes and always ends in a zero. */
 
 typedef struct OpenInfo {
     char title[128];
@@ -36,7 +38,10 @@ typedef struct TagInfo {
     char tagText7[128]; /* genre */
 } TagInfo;
 
-/* 0: failure; any other value: success. */
+/* 0: failure; any other value: success.
+   vbmp3_open reads the file's tags and audio properties at once and makes it the current file
+   (a failed open leaves none); vbmp3_getTagInfo fails when the current file has no tag.
+   Not thread-safe: one caller at a time. */
 VBMP3_API int16_t vbmp3_open(const char* path, OpenInfo* info);
 VBMP3_API int16_t vbmp3_getTagInfo(TagInfo* info);
 VBMP3_API void vbmp3_close(void);

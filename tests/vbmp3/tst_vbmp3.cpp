@@ -271,6 +271,13 @@ void Vbmp3Test::fields_data() {
         QTest::newRow("2.4 sizes written without sync-safe encoding")
             << mp3::id3v2(4, fs, {.padding = 64}) + kAudio << std::string(128, 'T') << "Plain"s
             << ""s;
+        // the sync-safe reading of this size ends on a zero byte inside the text
+        auto be = mp3::text("TIT2", Enc::Utf16BE, std::string(150, 'B'));
+        auto after = mp3::text("TPE1", Enc::Latin1, "After");
+        be.plainSize = after.plainSize = true;
+        QTest::newRow("2.4 plain size whose sync-safe reading ends on a zero")
+            << mp3::id3v2(4, {be, after}) + kAudio << std::string(128, 'B') << "After"s
+            << ""s;
         fs[0].plainSize = fs[1].plainSize = fs[2].plainSize = false;
         QTest::newRow("2.4 sync-safe sizes of 128 and more")
             << mp3::id3v2(4, fs) + kAudio << std::string(128, 'T') << "Plain"s
@@ -451,6 +458,8 @@ void Vbmp3Test::failedOpens_data() {
     QTest::newRow("second frame cut off") << tag + kAudio.substr(0, 420);
     QTest::newRow("one frame header then junk")
         << tag + kAudio.substr(0, 417) + std::string(500, 'x');
+    QTest::newRow("next header of another stream")
+        << tag + kAudio.substr(0, 417) + mp3::frames(3, {.sampleRate = 48000});
     QTest::newRow("frames after too much padding") << tag + std::string(5000, '\0') + kAudio;
     QTest::newRow("ID3v1 only") << mp3::id3v1({.title = "T"});
     QTest::newRow("garbage with a sync word") << "\xFF\xFB\x90\x00"s + std::string(1000, '\x55');
