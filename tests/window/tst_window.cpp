@@ -1,8 +1,7 @@
 #include "main_window/dirlist.h"
 #include "main_window/drivelist.h"
 #include "main_window/filelist.h"
-#include "main_window/messagebox.h"
-#include "main_window/tunerakemain.h"
+#include "windowharness.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,15 +22,6 @@ void touch(const QString& path) {
     QVERIFY(file.open(QIODevice::WriteOnly));
 }
 
-// A window on drives of our own, whose end of process and message boxes are recorded.
-struct Harness {
-    explicit Harness(const QStringList& roots) : window(std::make_unique<TunerakeMain>(roots)) {
-        window->setProcessEnd([this](int code) { endCodes.append(code); });
-    }
-    std::unique_ptr<TunerakeMain> window;
-    QList<int> endCodes;
-};
-
 } // namespace
 
 class WindowTest : public QObject {
@@ -39,8 +29,6 @@ class WindowTest : public QObject {
 
 private slots:
     void init() {
-        messages.clear();
-        setMessageHook([this](const QString& text) { messages.append(text); });
         QVERIFY(root.isValid());
         QDir(root.path()).mkpath(QStringLiteral("music/b"));
         QDir(root.path()).mkpath(QStringLiteral("music/A"));
@@ -50,10 +38,8 @@ private slots:
         touch(root.filePath(QStringLiteral("music/notes.txt")));
         QDir::setCurrent(root.path());
     }
-    void cleanup() { setMessageHook({}); }
-
     void startUpState() {
-        Harness h({root.path()});
+        WindowHarness h({root.path()});
         TunerakeMain& w = *h.window;
         QCOMPARE(w.windowTitle(), QStringLiteral("Tunerake ver 0.01    by ノラク"));
         QCOMPARE(w.geometry(), QRect(128, 126, 341, 264));
@@ -123,12 +109,12 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
-        QVERIFY(messages.isEmpty());
+        QVERIFY(h.messages.isEmpty());
         QVERIFY(h.endCodes.isEmpty());
     }
 
     void enterPressesSearchFromTheFolderList() {
-        Harness h({root.path()});
+        WindowHarness h({root.path()});
         TunerakeMain& w = *h.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -151,7 +137,7 @@ private slots:
     }
 
     void accessKeys() {
-        Harness h({root.path()});
+        WindowHarness h({root.path()});
         TunerakeMain& w = *h.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -164,7 +150,7 @@ private slots:
     }
 
     void exitEndsButCancelOnlyStops() {
-        Harness h({root.path()});
+        WindowHarness h({root.path()});
         TunerakeMain& w = *h.window;
         w.cmdExit->setText(TunerakeMain::CancelCaption);
         w.searchFlag = -1;
@@ -183,14 +169,14 @@ private slots:
     }
 
     void closingTheWindowEnds() {
-        Harness h({root.path()});
+        WindowHarness h({root.path()});
         h.window->show();
         h.window->close();
         QCOMPARE(h.endCodes, QList<int>{0});
     }
 
     void fileListFollowsTheFolderList() {
-        Harness h({root.path()});
+        WindowHarness h({root.path()});
         TunerakeMain& w = *h.window;
         w.dirList->setPath(root.filePath(QStringLiteral("music")));
         QCOMPARE(w.filList->path(), root.filePath(QStringLiteral("music")));
@@ -208,7 +194,7 @@ private slots:
     }
 
     void openingTheOpenFolderChangesNothing() {
-        Harness h({root.path()});
+        WindowHarness h({root.path()});
         TunerakeMain& w = *h.window;
         int changes = 0;
         const auto handler = w.dirList->onChange;
@@ -231,25 +217,25 @@ private slots:
         emit w.dirList->openRequested();
         QCOMPARE(changes, 2);
         QCOMPARE(w.dirList->path(), root.path());
-        QVERIFY(messages.isEmpty());
+        QVERIFY(h.messages.isEmpty());
     }
 
     void openingARemovedFolderIsANumberedError() {
-        Harness h({root.path()});
+        WindowHarness h({root.path()});
         TunerakeMain& w = *h.window;
         w.dirList->setListIndex(0);
         QVERIFY(QDir(root.filePath(QStringLiteral("music"))).removeRecursively());
         emit w.dirList->openRequested();
-        QCOMPARE(messages.size(), 1);
-        QVERIFY2(messages[0].contains(root.filePath(QStringLiteral("music"))),
-                 qPrintable(messages[0]));
+        QCOMPARE(h.messages.size(), 1);
+        QVERIFY2(h.messages[0].contains(root.filePath(QStringLiteral("music"))),
+                 qPrintable(h.messages[0]));
         QCOMPARE(h.endCodes, QList<int>{0});
         QCOMPARE(w.dirList->path(), root.path());
     }
 
     void driveWithoutRootFallsBackSilently() {
         const QString missing = root.filePath(QStringLiteral("no-such-volume"));
-        Harness h({root.path(), missing, root.filePath(QStringLiteral("music"))});
+        WindowHarness h({root.path(), missing, root.filePath(QStringLiteral("music"))});
         TunerakeMain& w = *h.window;
         QDir(root.path()).mkpath(QStringLiteral("other"));
         w.dirList->setPath(root.filePath(QStringLiteral("other")));
@@ -262,13 +248,13 @@ private slots:
 
         w.drvList->setCurrentIndex(2);
         QCOMPARE(w.dirList->path(), root.filePath(QStringLiteral("music")));
-        QVERIFY(messages.isEmpty());
+        QVERIFY(h.messages.isEmpty());
         QVERIFY(h.endCodes.isEmpty());
     }
 
     void twoFailingDrivesInARow() {
         const QString cRoot = root.filePath(QStringLiteral("music"));
-        Harness h({cRoot, root.filePath(QStringLiteral("gone"))});
+        WindowHarness h({cRoot, root.filePath(QStringLiteral("gone"))});
         TunerakeMain& w = *h.window;
         QCOMPARE(w.dirList->path(), cRoot);
         // Drive c's root disappears under the open list: both roots now fail.
@@ -283,13 +269,12 @@ private slots:
         QCOMPARE(w.drvList->currentIndex(), 0);
         QCOMPARE(driveChanges, 1); // the write back to c; no further change, no loop
         QCOMPARE(w.dirList->path(), cRoot);
-        QVERIFY(messages.isEmpty());
+        QVERIFY(h.messages.isEmpty());
         QVERIFY(h.endCodes.isEmpty());
     }
 
 private:
     QTemporaryDir root;
-    QStringList messages;
 };
 
 QTEST_MAIN(WindowTest)
