@@ -22,3 +22,6 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+fuzz: deps
+	./fuzz/run.sh $(or $(SECONDS),60)
