@@ -24,4 +24,4 @@ clean:
 	rm -rf $(BUILD)
 
 fuzz: deps
-	./fuzz/run.sh $(or $(SECONDS),60)
+	./fuzz/run.sh $(or $(FUZZ_SECONDS),60)

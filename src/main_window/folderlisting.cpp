@@ -33,6 +33,17 @@ bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Whether every later change of the folder must show in its times. A file system's clock is the
+// coarse one; one that keeps whole seconds (no nanoseconds seen) may keep even two.
+bool timesSettled(const struct stat& st, const timespec& before) {
+    if (st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0)
+        return std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + 1 < before.tv_sec;
+    const auto older = [&](const timespec& t) {
+        return t.tv_sec != before.tv_sec ? t.tv_sec < before.tv_sec : t.tv_nsec < before.tv_nsec;
+    };
+    return older(st.st_mtim) && older(st.st_ctim);
+}
+
 bool isAncestorOrSelf(const QString& folder, const QString& path) {
     if (!path.startsWith(folder))
         return false;
@@ -108,6 +119,8 @@ const QStringList& FolderEntries::filesMatching(const NamePattern& pattern) cons
 }
 
 std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
+    timespec before{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
     struct stat st {};
     if (stat(QFile::encodeName(path).constData(), &st) != 0)
         throw folderError(errno, path);
@@ -117,11 +130,12 @@ std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
     const auto found = held_.find(path);
     if (found != held_.end()) {
         const FolderEntries& e = *found->second;
-        if (e.device == st.st_dev && e.inode == st.st_ino && sameTime(e.modified, st.st_mtim) &&
-            sameTime(e.changed, st.st_ctim))
+        if (e.settled && e.device == st.st_dev && e.inode == st.st_ino &&
+            sameTime(e.modified, st.st_mtim) && sameTime(e.changed, st.st_ctim))
             return found->second;
     }
-    std::shared_ptr<const FolderEntries> fresh = readFolder(path, st);
+    std::shared_ptr<FolderEntries> fresh = readFolder(path, st);
+    fresh->settled = timesSettled(st, before);
     // Only the new folder's ancestors can be asked for again soon.
     std::erase_if(held_, [&](const auto& item) { return !isAncestorOrSelf(item.first, path); });
     held_[path] = fresh;

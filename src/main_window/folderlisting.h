@@ -26,6 +26,9 @@ struct FolderEntries {
     ino_t inode = 0;
     timespec modified{};
     timespec changed{};
+    // False when the folder changed within the clock tick of the reading: a change made in the
+    // same tick may leave its times as they were, so such a listing is read again when asked.
+    bool settled = false;
 
 private:
     mutable QString matchedPattern_;
