@@ -1,0 +1,78 @@
+#include "main_window/codepage.h"
+#include "main_window/runerror.h"
+#include "mp3builder.h"
+#include "tags_report/report.h"
+#include "tags_report/tagreader.h"
+#include "tags_report/vbmp3library.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TagReaderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingLibraryOrRoutineIsANumberedError() {
+        QTemporaryDir dir;
+        Vbmp3Library missing(dir.filePath(QStringLiteral("libvbmp3.so")));
+        OpenInfo info{};
+        try {
+            missing.open("x.mp3", &info);
+            QFAIL("no error");
+        } catch (const RunError& e) {
+            QCOMPARE(e.number(), 48);
+            QVERIFY(e.message().contains(dir.path()));
+        }
+        // A real library that lacks the routine.
+        Vbmp3Library wrong(QStringLiteral("libz.so.1"));
+        try {
+            wrong.close();
+            QFAIL("no error");
+        } catch (const RunError& e) {
+            QCOMPARE(e.number(), 453);
+            QVERIFY(e.message().contains(QStringLiteral("vbmp3_close")));
+        }
+    }
+
+    // The tag reader with the library as the program loads it, in code page 932.
+    void japaneseTagInCodePage932() {
+        QTemporaryDir dir;
+        QDir::setCurrent(dir.path());
+        const QString file = dir.filePath(QStringLiteral("uta.mp3"));
+        mp3::V1 v1;
+        v1.title = "\x83\x6d\x83\x89\x83\x4e"; // ノラク in Shift-JIS
+        v1.artist = "Artist";
+        v1.comment = "\xba\xd2\xdd\xc4"; // ｺﾒﾝﾄ
+        mp3::writeFile(QFile::encodeName(file).toStdString(), mp3::frames(4) + mp3::id3v1(v1));
+
+        Vbmp3Library library;
+        QCOMPARE(library.setCodePage(932), int16_t(1));
+        Report report(CodePage::cp932());
+        report.OpenReport(QStringLiteral("PC"), QStringLiteral("c: [/]"));
+        QLineEdit machine(QStringLiteral("PC"));
+        QLabel title, artist, comment;
+        TagReader reader(library, report, CodePage::cp932(), &machine, {&title, &artist, &comment});
+        reader.MP3_open(file, QStringLiteral("uta.mp3"));
+        reader.MP3_open(dir.filePath(QStringLiteral("missing.mp3")), QStringLiteral("missing.mp3"));
+        report.CloseReport();
+        library.setCodePage(65001);
+
+        QCOMPARE(title.text(), QStringLiteral("Title ノラク"));
+        QCOMPARE(artist.text(), QStringLiteral("Artist Artist"));
+        QCOMPARE(comment.text(), QStringLiteral("Comment ｺﾒﾝﾄ"));
+        QCOMPARE(machine.text(), dir.filePath(QStringLiteral("missing.mp3")));
+        QFile csv(dir.filePath(QStringLiteral("PC-c.csv")));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QCOMPARE(lines.size(), 7); // five header lines, one row, and the end
+        QCOMPARE(lines[5], "Artist,\x83\x6d\x83\x89\x83\x4e,(uta.mp3),\xba\xd2\xdd\xc4," +
+                               QFile::encodeName(file) + "\r");
+    }
+};
+
+QTEST_MAIN(TagReaderTest)
+#include "tst_tagreader.moc"
