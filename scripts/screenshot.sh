@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Takes a picture of the program's window for the README: starts a private X server (Xvfb),
+# runs the program in a scratch folder, grabs the window with its surroundings and stops.
+#
+#   scripts/screenshot.sh [PROGRAM [OUTPUT]]   (defaults: build/bin/tunerake, docs/tunerake.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=$(realpath "${1:-build/bin/tunerake}")
+output=${2:-docs/tunerake.png}
+
+# ImageMagick's own tools, not a stand-in that may come first on the path.
+import=/usr/bin/import
+convert=/usr/bin/convert
+
+scratch=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# -displayfd: the server picks a free display and tells us its number.
+exec {fd}>"$scratch/display"
+Xvfb -displayfd "$fd" -nolisten tcp -screen 0 1024x768x24 >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec {fd}>&-
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+done
+display=":$(tr -d '\n' <"$scratch/display")"
+[ "$display" != ":" ] || { cat "$scratch/xvfb.log"; echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=$display QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 XDG_RUNTIME_DIR=$scratch
+
+(cd "$scratch" && exec "$program") &
+app_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tunerake' | head -n 1)
+sleep 1 # let the first paint finish
+
+# The client area is 341x264 at 128,126 (no window manager, so no frame); keep a margin.
+"$import" -window root "$scratch/screen.png"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+margin=8
+mkdir -p "$(dirname "$output")"
+"$convert" "$scratch/screen.png" \
+    -crop "$((WIDTH + 2 * margin))x$((HEIGHT + 2 * margin))+$((X - margin))+$((Y - margin))" \
+    +repage -strip "$output"
+echo "wrote $output"
