@@ -10,7 +10,6 @@ reaches them from "/" one typed folder name at a time and must not cross into an
 
 import ctypes
 import os
-import re
 import shutil
 import signal
 import struct
@@ -33,7 +32,6 @@ HEADER_TAIL = [b"", b"Artist,Title,FileName,Comment,PathName", b""]
 
 # Where the window's parts sit inside its client area, in pixels (fixed layout).
 EXIT_BUTTON_CENTRE = (32 + 40, 232 + 12)
-WINDOW_SIZE = (341, 264)
 
 
 # --- MP3 bytes ---------------------------------------------------------------------------
@@ -399,6 +397,7 @@ class EndToEnd(unittest.TestCase):
         # Reached from "/" through plain folders: /var/tmp stays on the root volume.
         self.base = tempfile.mkdtemp(prefix="tunerake-e2e-", dir="/var/tmp")
         FOLDERS.append(self.base)
+        self.addCleanup(shutil.rmtree, self.base, True)
         self.tree = os.path.join(self.base, "tree")
         self.workdir = os.path.join(self.base, "run")
         os.makedirs(self.workdir, mode=0o700)  # also the runtime folder Qt asks for
@@ -408,12 +407,25 @@ class EndToEnd(unittest.TestCase):
         result = self._outcome.result  # the failure is already recorded there
         failed = any(test is self for test, _ in result.failures + result.errors)
         if self.session:
-            self.session.stop()
             if failed:
-                print("\n" + self.session.program_output(), file=sys.stderr)
-                data = self.session.report()
-                print("report:", "(none)" if data is None else data[:4000], file=sys.stderr)
-        shutil.rmtree(self.base, ignore_errors=True)
+                self.keep_evidence()
+            self.session.stop()
+
+    def keep_evidence(self):
+        """The screen, the report and the program's output, kept beside the test run."""
+        s = self.session
+        folder = os.path.join(os.getcwd(), "e2e-failures", self._testMethodName)
+        os.makedirs(folder, exist_ok=True)
+        try:
+            s.screenshot(os.path.join(folder, "screen.png"))
+        except (subprocess.SubprocessError, OSError) as e:
+            print("no screenshot:", e, file=sys.stderr)
+        data = s.report()
+        if data is not None:
+            write_file(os.path.join(folder, "Default-c.csv"), data)
+        print("\n" + s.program_output(), file=sys.stderr)
+        print("report:", "(none)" if data is None else data[:4000], file=sys.stderr)
+        print("evidence kept in", folder, file=sys.stderr)
 
     def start(self):
         self.session = Session(self.xvfb.display, self.workdir)
