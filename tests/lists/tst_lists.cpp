@@ -407,6 +407,18 @@ void ListsTest::pathWrite() {
     l.dirs.setPath(l.dirs.path());
     QCOMPARE(l.dirs.listIndex(), -1);
     QCOMPARE(seen.size(), 6);
+
+    // Nothing open yet: a relative path is taken from the current folder, and reads back full.
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(base + "/sub"));
+    Lists fresh;
+    const int error = errorOf([&] { fresh.dirs.setPath(QStringLiteral("deeper")); });
+    QVERIFY(QDir::setCurrent(cwd));
+    QCOMPARE(error, 0);
+    QCOMPARE(fresh.dirs.path(), base + "/sub/deeper");
+    QCOMPARE(fresh.dirs.list(-2), base + "/sub");
+    QCOMPARE(fresh.files.path(), base + "/sub/deeper");
+    QCOMPARE(fresh.changes, 1);
 }
 
 void ListsTest::failedPathWriteMovesNothing() {
