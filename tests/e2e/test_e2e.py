@@ -387,6 +387,9 @@ class Session:
 class EndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # The directory list never crosses into another volume, so the trees must sit on "/".
+        if os.stat("/var/tmp").st_dev != os.stat("/").st_dev:
+            raise unittest.SkipTest("/var/tmp is not on the root volume")
         cls.xvfb = Xvfb()
 
     @classmethod
