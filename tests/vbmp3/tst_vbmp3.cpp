@@ -312,6 +312,36 @@ void Vbmp3Test::fields_data() {
             << ""s
             << ""s;
     }
+    {
+        // broken sizes stop the reading of that tag; the lower tags still count
+        std::string v1 = mp3::id3v1({.title = "v1 title", .artist = "v1 artist"});
+        std::string apeTag = mp3::ape({{"Artist", "ape artist"}});
+        std::string hugeApe = apeTag;
+        hugeApe[hugeApe.size() - 20] = '\x7F'; // tag size in the footer
+        std::string longItem = apeTag;
+        longItem[32] = '\x70'; // first item's value size
+        QTest::newRow("frame larger than its tag")
+            << mp3::id3v2(3, {mp3::text("TIT2", Enc::Latin1, "v2")}).replace(17, 1, "\x7F") +
+                   kAudio + v1
+            << "v1 title"s
+            << "v1 artist"s
+            << ""s;
+        QTest::newRow("APE tag larger than the file") << kAudio + hugeApe + v1 << "v1 title"s
+                                                      << "v1 artist"s
+                                                      << ""s;
+        QTest::newRow("APE item larger than its tag") << kAudio + longItem + v1 << "v1 title"s
+                                                      << "v1 artist"s
+                                                      << ""s;
+        // flags byte 0x80: compressed, after a 4-byte size
+        QTest::newRow("compressed frame that does not inflate")
+            << mp3::id3v2(3, {mp3::raw("TIT2", "\0\0\0\x10\x03not zlib data"s),
+                              mp3::text("TPE1", Enc::Latin1, "A")})
+                       .replace(19, 1, "\x80") +
+                   kAudio + v1
+            << "v1 title"s
+            << "A"s
+            << ""s;
+    }
     QTest::newRow("extended header 2.3")
         << mp3::id3v2(3, {mp3::text("TIT2", Enc::Latin1, "Ext")}, {.extendedHeader = true}) + kAudio
         << "Ext"s
