@@ -15,15 +15,19 @@ int main(int argc, char** argv) {
     auto frames = [](Enc e) {
         return std::vector<mp3::Frame>{mp3::text("TIT2", e, "Title ü 日本"),
                                        mp3::text("TPE1", e, std::vector<std::string>{"A", "B"}),
-                                       mp3::comment(e, "iTunNORM", "x"), mp3::comment(e, "", "Note"),
-                                       mp3::text("TALB", e, "Album"), mp3::text("TRCK", e, "3/9"),
-                                       mp3::text("TCON", e, "(17)"), mp3::text("TYER", e, "2001")};
+                                       mp3::comment(e, "iTunNORM", "x"),
+                                       mp3::comment(e, "", "Note"),
+                                       mp3::text("TALB", e, "Album"),
+                                       mp3::text("TRCK", e, "3/9"),
+                                       mp3::text("TCON", e, "(17)"),
+                                       mp3::text("TYER", e, "2001")};
     };
     for (int v : {2, 3, 4})
         for (Enc e : {Enc::Latin1, Enc::Utf16, Enc::Utf16BE, Enc::Utf8})
             seeds.push_back(mp3::id3v2(v, frames(e)) + audio);
     for (int v : {2, 3, 4})
-        seeds.push_back(mp3::id3v2(v, frames(Enc::Latin1), {.unsync = true, .padding = 20}) + audio);
+        seeds.push_back(mp3::id3v2(v, frames(Enc::Latin1), {.unsync = true, .padding = 20}) +
+                        audio);
     {
         auto fs = frames(Enc::Utf16);
         for (auto& f : fs) {
@@ -39,8 +43,9 @@ int main(int argc, char** argv) {
         seeds.push_back(mp3::id3v2(4, fs) + audio);
     }
     seeds.push_back(mp3::id3v2(3, {mp3::raw("TIT2", ""), mp3::utf16NoBom("TPE1", "x")}) + audio);
-    seeds.push_back(audio + mp3::ape({{"Title", "t"}, {"Artist", "a\0b"}, {"Cover", "bin", 2}}) +
-                    mp3::id3v1({.title = "\x93\xFA\x96\x7B", .comment = "c", .track = 3, .genre = 17}));
+    seeds.push_back(
+        audio + mp3::ape({{"Title", "t"}, {"Artist", "a\0b"}, {"Cover", "bin", 2}}) +
+        mp3::id3v1({.title = "\x93\xFA\x96\x7B", .comment = "c", .track = 3, .genre = 17}));
     seeds.push_back(audio + mp3::ape({{"comment", "c"}}, false));
     seeds.push_back(mp3::xingFrames(4, {.version = 2, .bitRate = 64, .sampleRate = 22050}));
     seeds.push_back(mp3::frames(2, {.layer = 1, .bitRate = 32, .sampleRate = 32000, .mono = true}));
