@@ -1,6 +1,7 @@
 // tunerake_bench: the whole search in the real window against the bare file reads.
 //
 //   tunerake_bench [--sizes 1000,10000] [--keep DIR] [--big] [--reps N] [--seed N]
+//                  [--no-exiftool]
 //   tunerake_bench --smoke
 //
 // Each size gets a corpus (generated, or reused from DIR with --keep), one untimed pass to
@@ -336,6 +337,7 @@ struct Settings {
     std::optional<std::string> keep;
     bool big = false;
     bool smoke = false;
+    bool exiftool = true;
     int reps = 3;
     uint64_t seed = 1;
 };
@@ -427,7 +429,7 @@ Result measure(int size, const std::string& base, const Settings& s) {
         r.wideSearch = bestSearch(s.reps, wide, work);
         r.wideFloorSeconds = best(s.reps, [&] { floorWalk(wide); });
     }
-    if (!s.smoke && haveProgram("exiftool")) {
+    if (s.exiftool && haveProgram("exiftool")) {
         std::printf("  exiftool...\n");
         std::fflush(stdout);
         double b = std::numeric_limits<double>::infinity();
@@ -492,7 +494,7 @@ std::vector<int> parseSizes(const std::string& text) {
 
 int usage() {
     std::fprintf(stderr, "usage: tunerake_bench [--sizes 1000,10000] [--keep DIR] [--big] "
-                         "[--reps N] [--seed N]\n       tunerake_bench --smoke\n");
+                         "[--reps N] [--seed N] [--no-exiftool]\n       tunerake_bench --smoke\n");
     return 2;
 }
 
@@ -517,6 +519,8 @@ int main(int argc, char** argv) {
             s.big = true;
         else if (arg == "--smoke")
             s.smoke = true;
+        else if (arg == "--no-exiftool")
+            s.exiftool = false;
         else if (arg == "--reps" && hasValue)
             s.reps = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--seed" && hasValue)
@@ -527,6 +531,7 @@ int main(int argc, char** argv) {
     if (s.smoke) {
         s.sizes = {200};
         s.reps = 1;
+        s.exiftool = false;
     }
     if (s.sizes.empty())
         return usage();
@@ -558,7 +563,7 @@ int main(int argc, char** argv) {
     if (!tempBase.empty())
         fs::remove_all(tempBase);
     if (!results.empty())
-        printTable(results, !s.smoke && !haveProgram("exiftool"), s);
+        printTable(results, s.exiftool && !haveProgram("exiftool"), s);
     if (s.smoke)
         std::printf("%s\n", ok ? "smoke: the search wrote every expected row" : "smoke: FAILED");
     return ok ? 0 : 1;
