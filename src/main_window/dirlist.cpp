@@ -9,23 +9,27 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-// Rows: the chain of open folders, then the subfolders, without copying either.
+// Rows: the chain of open folders, then the subfolders. The model keeps its own snapshot, so
+// the view can be brought up to date once per turn of the event loop instead of at every move.
 class FolderRowsModel : public QAbstractListModel {
 public:
-    explicit FolderRowsModel(QObject* parent) : QAbstractListModel(parent) {}
+    explicit FolderRowsModel(QObject* parent)
+        : QAbstractListModel(parent),
+          openIcon_(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon)),
+          closedIcon_(QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon)) {}
 
-    void show(const QStringList* chain, const QStringList* subfolders) {
+    void show(QStringList chain, std::shared_ptr<const FolderEntries> entries) {
         beginResetModel();
-        chain_ = chain;
-        subfolders_ = subfolders;
+        chain_ = std::move(chain);
+        entries_ = std::move(entries);
         endResetModel();
     }
-    int chainSize() const { return chain_ ? static_cast<int>(chain_->size()) : 0; }
+    int chainSize() const { return static_cast<int>(chain_.size()); }
 
     int rowCount(const QModelIndex& parent) const override {
-        if (parent.isValid() || !chain_)
+        if (parent.isValid() || !entries_)
             return 0;
-        return chainSize() + static_cast<int>(subfolders_->size());
+        return chainSize() + static_cast<int>(entries_->subfolders.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
@@ -34,13 +38,12 @@ public:
         switch (role) {
         case Qt::DisplayRole: {
             if (!open)
-                return subfolders_->at(row - chainSize());
-            const QString& full = chain_->at(row);
+                return entries_->subfolders.at(row - chainSize());
+            const QString& full = chain_.at(row);
             return row == 0 ? full : full.mid(full.lastIndexOf(u'/') + 1);
         }
         case Qt::DecorationRole:
-            return QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon
-                                                            : QStyle::SP_DirClosedIcon);
+            return open ? openIcon_ : closedIcon_;
         case Qt::UserRole: // depth, for the indentation
             return open ? row : chainSize();
         default:
@@ -49,8 +52,10 @@ public:
     }
 
 private:
-    const QStringList* chain_ = nullptr;
-    const QStringList* subfolders_ = nullptr;
+    QIcon openIcon_;
+    QIcon closedIcon_;
+    QStringList chain_;
+    std::shared_ptr<const FolderEntries> entries_;
 };
 
 namespace {
@@ -99,6 +104,11 @@ DirList::DirList(std::shared_ptr<FolderCache> cache, QWidget* parent)
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     connect(this, &QListView::doubleClicked, this, &DirList::openRequested);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    highlight_ = current.row() - model_->chainSize();
+            });
 }
 
 DirList::~DirList() = default;
@@ -130,15 +140,15 @@ void DirList::setPath(const QString& path) {
                            .arg(FileList::Capacity));
     FileList::Staged files;
     if (follower_)
-        files = follower_->stage(target);
+        files = follower_->stage(target, entries);
 
     const bool changed = target != path_;
     if (changed)
         chain_ = chainOf(volumeRootOf(target), target);
     path_ = target;
     entries_ = std::move(entries);
-    model_->show(&chain_, &entries_->subfolders);
-    setCurrentIndex(model_->index(static_cast<int>(chain_.size()) - 1));
+    highlight_ = -1;
+    requestViewSync();
     if (follower_)
         follower_->show(std::move(files));
     if (changed && onChange)
@@ -157,13 +167,47 @@ QString DirList::list(int index) const {
     return childPath(path_, entries_->subfolders.at(index));
 }
 
-int DirList::listIndex() const {
-    const QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() - static_cast<int>(chain_.size()) : -1;
-}
-
 void DirList::setListIndex(int index) {
     if (index < firstIndex() || index >= listCount())
         throw RunError::invalidIndex(index);
-    setCurrentIndex(model_->index(index + static_cast<int>(chain_.size())));
+    highlight_ = index;
+    if (!syncPending_)
+        setCurrentIndex(model_->index(index + model_->chainSize()));
+}
+
+void DirList::requestViewSync() {
+    if (syncPending_)
+        return;
+    syncPending_ = true;
+    QMetaObject::invokeMethod(this, &DirList::syncView, Qt::QueuedConnection);
+}
+
+void DirList::syncView() {
+    if (!syncPending_)
+        return;
+    syncPending_ = false;
+    const int highlight = highlight_;
+    model_->show(chain_, entries_);
+    setCurrentIndex(model_->index(highlight + model_->chainSize()));
+}
+
+// What the user does acts on rows that show the lists as they are.
+void DirList::keyPressEvent(QKeyEvent* event) {
+    syncView();
+    QListView::keyPressEvent(event);
+}
+
+void DirList::mousePressEvent(QMouseEvent* event) {
+    syncView();
+    QListView::mousePressEvent(event);
+}
+
+void DirList::mouseDoubleClickEvent(QMouseEvent* event) {
+    syncView();
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void DirList::keyboardSearch(const QString& search) {
+    syncView();
+    QListView::keyboardSearch(search);
 }

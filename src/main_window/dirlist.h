@@ -32,17 +32,28 @@ public:
 
     int listCount() const;
     QString list(int index) const; // throws RunError for an index the list does not have
-    int listIndex() const;
+    int listIndex() const { return highlight_; }
     void setListIndex(int index);
 
     // The change event: raised synchronously from setPath; what it throws reaches the writer.
     std::function<void()> onChange;
 
+    void keyboardSearch(const QString& search) override;
+
 signals:
     // The second event: the user asks to open the highlighted entry.
     void openRequested();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
 private:
+    // The view follows the lists once per turn of the event loop: a walk moves them far more
+    // often than anyone can see.
+    void requestViewSync();
+    void syncView();
     int firstIndex() const { return -static_cast<int>(chain_.size()); }
     QString volumeRootOf(const QString& path) const;
 
@@ -53,4 +64,6 @@ private:
     QString path_;
     QStringList chain_; // the volume root down to the open folder, full paths
     std::shared_ptr<const FolderEntries> entries_;
+    int highlight_ = -1;
+    bool syncPending_ = false;
 };

@@ -23,8 +23,8 @@ QStringList FileList::matching(const QString& path, const FolderEntries& entries
     return names;
 }
 
-FileList::Staged FileList::stage(const QString& path) const {
-    auto entries = cache_->entries(path);
+FileList::Staged FileList::stage(const QString& path,
+                                 std::shared_ptr<const FolderEntries> entries) const {
     QStringList names = matching(path, *entries, pattern_);
     return Staged{path, std::move(entries), std::move(names)};
 }
@@ -36,7 +36,7 @@ void FileList::show(Staged staged) {
 }
 
 void FileList::setPath(const QString& path) {
-    show(stage(path));
+    show(stage(path, cache_->entries(path)));
 }
 
 void FileList::setPattern(const QString& pattern) {

@@ -25,7 +25,8 @@ public:
         std::shared_ptr<const FolderEntries> entries;
         QStringList names;
     };
-    Staged stage(const QString& path) const; // throws RunError
+    // `entries`: the listing of `path`. Throws RunError when the list would overflow.
+    Staged stage(const QString& path, std::shared_ptr<const FolderEntries> entries) const;
     void show(Staged staged);
 
     QString path() const { return path_; }

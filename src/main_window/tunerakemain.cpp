@@ -27,7 +27,9 @@ constexpr int px(int twips) {
 }
 
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(px(left), px(top), px(width), px(height));
+    w->move(px(left), px(top));
+    // A fixed size also spares the window a layout request at every change of a label's text.
+    w->setFixedSize(px(width), px(height));
 }
 
 QFont windowFont() {
@@ -158,6 +160,24 @@ void TunerakeMain::endAtOnce() {
     if (search_)
         search_->report().CloseReport();
     processEnd_(0);
+}
+
+void TunerakeMain::pumpEvents() {
+    // Input is taken at every call, but the window is drawn at most every DrawInterval: a
+    // walk enters folders far faster than anyone can watch, and drawing costs more than a
+    // folder's worth of reading.
+    const bool draw = !drawClock_.isValid() || drawClock_.hasExpired(DrawInterval);
+    if (draw) {
+        setUpdatesEnabled(true);
+        drawClock_.start();
+    }
+    QCoreApplication::processEvents();
+    setUpdatesEnabled(false);
+}
+
+void TunerakeMain::endPumping() {
+    setUpdatesEnabled(true);
+    drawClock_.invalidate();
 }
 
 void TunerakeMain::closeEvent(QCloseEvent* event) {

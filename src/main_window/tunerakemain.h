@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -36,6 +37,11 @@ public:
     void setProcessEnd(std::function<void(int)> end) { processEnd_ = std::move(end); }
 
     SearchCommand& searchCommand() { return *search_; }
+
+    // Lets pending events run once, as a running search does at every folder; the window
+    // stops drawing between such calls until endPumping().
+    void pumpEvents();
+    void endPumping();
 
     // Runs a handler: an error it does not trap shows its message and ends the application.
     void runHandler(const std::function<void()>& handler);
@@ -74,4 +80,6 @@ private:
     std::shared_ptr<FolderCache> folders_;
     std::unique_ptr<SearchCommand> search_;
     std::function<void(int)> processEnd_;
+    static constexpr int DrawInterval = 40; // ms
+    QElapsedTimer drawClock_;
 };

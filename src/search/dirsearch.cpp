@@ -7,13 +7,12 @@
 #include "main_window/tunerakemain.h"
 #include "tags_report/tagreader.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 
 #include <limits>
 
 DirSearch::DirSearch(TunerakeMain& window, TagReader& tagReader)
-    : pump([] { QCoreApplication::processEvents(); }), window_(window), tagReader_(tagReader) {}
+    : pump([&window] { window.pumpEvents(); }), window_(window), tagReader_(tagReader) {}
 
 int16_t DirSearch::search(const QString& dirPath, const QString& parentPath) {
     TunerakeMain& w = window_;
@@ -42,6 +41,7 @@ int16_t DirSearch::search(const QString& dirPath, const QString& parentPath) {
             dirs.setPath(parentPath);
         return TunerakeMain::NORMAL;
     } catch (const RunError& e) {
+        w.endPumping(); // the message box shows over a window drawn as it stands
         showMessage(&w, e.number() == RunError::OutOfMemory
                             ? QStringLiteral("ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。")
                             : e.message());

@@ -35,6 +35,7 @@ void SearchCommand::click() {
     lockBrowsing(true);
     w.filList->setPattern(w.txtSearchSpec->text());
     walk_.search(w.dirList->path(), QString());
+    w.endPumping();
     w.filList->setPath(w.dirList->path());
     report_.CloseReport();
     lockBrowsing(false);
