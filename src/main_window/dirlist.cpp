@@ -183,7 +183,8 @@ void DirList::requestViewSync() {
 }
 
 void DirList::syncView() {
-    if (!syncPending_)
+    // Nobody sees the rows while the window does not draw; refreshView() brings them then.
+    if (!syncPending_ || !updatesEnabled())
         return;
     syncPending_ = false;
     const int highlight = highlight_;

@@ -39,6 +39,8 @@ public:
     std::function<void()> onChange;
 
     void keyboardSearch(const QString& search) override;
+    // Brings the rows up to the lists' state now, if they lag behind.
+    void refreshView() { syncView(); }
 
 signals:
     // The second event: the user asks to open the highlighted entry.

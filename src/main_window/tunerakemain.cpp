@@ -162,6 +162,42 @@ void TunerakeMain::endAtOnce() {
     processEnd_(0);
 }
 
+void TunerakeMain::showOpenFailure(const QString& path) {
+    pendingMachineName_ = path;
+    if (updatesEnabled())
+        showPendingTexts();
+}
+
+void TunerakeMain::showTagCaptions(const QString& title, const QString& artist,
+                                   const QString& comment) {
+    pendingCaptions_ = {title, artist, comment};
+    if (updatesEnabled())
+        showPendingTexts();
+}
+
+void TunerakeMain::showFoundCount() {
+    pendingCount_ = true;
+    if (updatesEnabled())
+        showPendingTexts();
+}
+
+void TunerakeMain::showPendingTexts() {
+    if (pendingMachineName_) {
+        Text1->setText(*pendingMachineName_);
+        pendingMachineName_.reset();
+    }
+    if (pendingCaptions_) {
+        for (size_t i = 0; i < TagDat.size(); ++i)
+            TagDat[i]->setText((*pendingCaptions_)[i]);
+        pendingCaptions_.reset();
+    }
+    if (pendingCount_) {
+        // The sign place of a number that is never negative, then the count.
+        Label1->setText(QStringLiteral(" %1個発見   ").arg(foundCount));
+        pendingCount_ = false;
+    }
+}
+
 void TunerakeMain::pumpEvents() {
     // Input is taken at every call, but the window is drawn at most every DrawInterval: a
     // walk enters folders far faster than anyone can watch, and drawing costs more than a
@@ -169,6 +205,8 @@ void TunerakeMain::pumpEvents() {
     const bool draw = !drawClock_.isValid() || drawClock_.hasExpired(DrawInterval);
     if (draw) {
         setUpdatesEnabled(true);
+        dirList->refreshView();
+        showPendingTexts();
         drawClock_.start();
     }
     QCoreApplication::processEvents();
@@ -177,6 +215,8 @@ void TunerakeMain::pumpEvents() {
 
 void TunerakeMain::endPumping() {
     setUpdatesEnabled(true);
+    dirList->refreshView();
+    showPendingTexts();
     drawClock_.invalidate();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codepage.h"
+#include "tags_report/tagview.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DirList;
 class DriveList;
@@ -20,7 +22,7 @@ class QPushButton;
 class SearchCommand;
 
 // The program's one window.
-class TunerakeMain : public QWidget {
+class TunerakeMain : public QWidget, public TagView {
     Q_OBJECT
 public:
     static constexpr int16_t STOPPED = -1;
@@ -37,6 +39,14 @@ public:
     void setProcessEnd(std::function<void(int)> end) { processEnd_ = std::move(end); }
 
     SearchCommand& searchCommand() { return *search_; }
+
+    // The texts a search writes. While the window does not draw, the last of them waits for
+    // the next drawing: setting a text costs a text layout that nobody would see.
+    void showOpenFailure(const QString& path) override;
+    void showTagCaptions(const QString& title, const QString& artist,
+                         const QString& comment) override;
+    // Label1 := " <foundCount>個発見   "
+    void showFoundCount();
 
     // Lets pending events run once, as a running search does at every folder; the window
     // stops drawing between such calls until endPumping().
@@ -82,4 +92,8 @@ private:
     std::function<void(int)> processEnd_;
     static constexpr int DrawInterval = 40; // ms
     QElapsedTimer drawClock_;
+    void showPendingTexts();
+    std::optional<QString> pendingMachineName_;
+    std::optional<std::array<QString, 3>> pendingCaptions_;
+    bool pendingCount_ = false;
 };

@@ -7,8 +7,6 @@
 #include "main_window/tunerakemain.h"
 #include "tags_report/tagreader.h"
 
-#include <QLabel>
-
 #include <limits>
 
 DirSearch::DirSearch(TunerakeMain& window, TagReader& tagReader)
@@ -67,6 +65,6 @@ void DirSearch::readFiles() {
             throw RunError(RunError::Overflow, QStringLiteral("見つかったファイルの数が多すぎます"
                                                               "（オーバーフロー）"));
         ++w.foundCount;
-        w.Label1->setText(QStringLiteral(" %1個発見   ").arg(w.foundCount));
+        w.showFoundCount();
     }
 }

@@ -12,8 +12,7 @@
 
 SearchCommand::SearchCommand(TunerakeMain& window, CodePage codePage, QString libraryPath)
     : window_(window), report_(codePage), library_(std::move(libraryPath)),
-      tagReader_(library_, report_, codePage, window.Text1, window.TagDat),
-      walk_(window, tagReader_) {}
+      tagReader_(library_, report_, codePage, window), walk_(window, tagReader_) {}
 
 void SearchCommand::click() {
     TunerakeMain& w = window_;

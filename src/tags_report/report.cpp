@@ -14,16 +14,40 @@ QStringView cutAtNul(QStringView text) {
     return nul < 0 ? text : text.left(nul);
 }
 
-// RFC 4180, but only where needed: a plain field stays byte for byte as it was.
-QString csvField(QStringView text) {
+bool needsQuotes(QStringView text) {
+    for (const QChar c : text) {
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n')
+            return true;
+    }
+    return false;
+}
+
+// RFC 4180, but only where needed: a plain field stays byte for byte as it was. `prefix` and
+// `suffix` belong to the field, inside any quotes.
+void appendField(QString& line, QStringView text, QStringView prefix = {},
+                 QStringView suffix = {}) {
     const QStringView cut = cutAtNul(text);
-    const bool needsQuotes =
-        cut.contains(u',') || cut.contains(u'"') || cut.contains(u'\r') || cut.contains(u'\n');
-    if (!needsQuotes)
-        return cut.toString();
-    QString quoted = cut.toString();
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    if (!needsQuotes(cut)) {
+        line += prefix;
+        line += cut;
+        line += suffix;
+        return;
+    }
+    line += u'"';
+    line += prefix;
+    for (const QChar c : cut) {
+        if (c == u'"')
+            line += u'"';
+        line += c;
+    }
+    line += suffix;
+    line += u'"';
+}
+
+QString csvField(QStringView text) {
+    QString field;
+    appendField(field, text);
+    return field;
 }
 
 QString cannotCreate(const QString& name) {
@@ -76,10 +100,19 @@ void Report::OpenReport(const QString& machineName, const QString& driveText) {
 
 void Report::WriteSuccessRow(const QString& artist, const QString& title, const QString& bareName,
                              const QString& comment, const QString& fullPath) {
-    // The parentheses belong to the field, so they go inside any quotes.
-    const QString nameField = u'(' + cutAtNul(bareName).toString() + u')';
-    writeLine(csvField(artist) + u',' + csvField(title) + u',' + csvField(nameField) + u',' +
-              csvField(comment) + u',' + csvField(fullPath));
+    QString line;
+    line.reserve(artist.size() + title.size() + bareName.size() + comment.size() + fullPath.size() +
+                 16);
+    appendField(line, artist);
+    line += u',';
+    appendField(line, title);
+    line += u',';
+    appendField(line, bareName, u"(", u")");
+    line += u',';
+    appendField(line, comment);
+    line += u',';
+    appendField(line, fullPath);
+    writeLine(line);
 }
 
 void Report::WriteFailureRow() {
@@ -92,9 +125,10 @@ void Report::CloseReport() {
     file_->close();
 }
 
-void Report::writeLine(const QString& line) {
+void Report::writeLine(QString line) {
     // One write per line, line end included, so a line never lingers in the process.
-    if (const int err = file_->write(codePage_.fromUnicode(line + QStringLiteral("\r\n"))))
+    line += QLatin1String("\r\n");
+    if (const int err = file_->write(codePage_.fromUnicode(line)))
         throw RunError::fromErrno(
             err, QStringLiteral("レポートファイル「%1」に書き込めません").arg(fileName_));
 }

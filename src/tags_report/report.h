@@ -32,7 +32,7 @@ public:
     QString fileName() const { return fileName_; } // the open (or last) report
 
 private:
-    void writeLine(const QString& line);
+    void writeLine(QString line);
 
     CodePage codePage_;
     std::unique_ptr<TextFile> file_;

@@ -1,10 +1,8 @@
 #include "tagreader.h"
 
 #include "report.h"
+#include "tagview.h"
 #include "vbmp3library.h"
-
-#include <QLabel>
-#include <QLineEdit>
 
 #include <cstring>
 
@@ -15,17 +13,15 @@ template <size_t N> QString fieldText(const CodePage& page, const char (&field)[
 }
 } // namespace
 
-TagReader::TagReader(Vbmp3Library& library, Report& report, CodePage codePage,
-                     QLineEdit* machineBox, std::array<QLabel*, 3> tagLabels)
-    : library_(library), report_(report), codePage_(std::move(codePage)), machineBox_(machineBox),
-      tagLabels_(tagLabels) {}
+TagReader::TagReader(Vbmp3Library& library, Report& report, CodePage codePage, TagView& view)
+    : library_(library), report_(report), codePage_(std::move(codePage)), view_(view) {}
 
 void TagReader::MP3_open(const QString& filname, const QString& fil2) {
     OpenInfo openInfo{};
     TagInfo tagInfo{};
     const QByteArray path = codePage_.fromUnicode(filname);
     if (library_.open(path.constData(), &openInfo) == 0) {
-        machineBox_->setText(filname);
+        view_.showOpenFailure(filname);
         return;
     }
     if (library_.getTagInfo(&tagInfo) == 0) {
@@ -35,9 +31,8 @@ void TagReader::MP3_open(const QString& filname, const QString& fil2) {
     const QString title = fieldText(codePage_, openInfo.title);
     const QString artist = fieldText(codePage_, tagInfo.artist);
     const QString comment = fieldText(codePage_, tagInfo.comment);
-    tagLabels_[0]->setText(QStringLiteral("Title ") + title);
-    tagLabels_[1]->setText(QStringLiteral("Artist ") + artist);
-    tagLabels_[2]->setText(QStringLiteral("Comment ") + comment);
+    view_.showTagCaptions(QStringLiteral("Title ") + title, QStringLiteral("Artist ") + artist,
+                          QStringLiteral("Comment ") + comment);
     report_.WriteSuccessRow(artist, title, fil2, comment, filname);
     library_.close();
 }

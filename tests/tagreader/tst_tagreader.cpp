@@ -3,14 +3,25 @@
 #include "mp3builder.h"
 #include "tags_report/report.h"
 #include "tags_report/tagreader.h"
+#include "tags_report/tagview.h"
 #include "tags_report/vbmp3library.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+struct RecordedView : TagView {
+    void showOpenFailure(const QString& path) override { machineName = path; }
+    void showTagCaptions(const QString& t, const QString& a, const QString& c) override {
+        title = t;
+        artist = a;
+        comment = c;
+    }
+    QString machineName, title, artist, comment;
+};
+} // namespace
 
 class TagReaderTest : public QObject {
     Q_OBJECT
@@ -53,18 +64,17 @@ private slots:
         QCOMPARE(library.setCodePage(932), int16_t(1));
         Report report(CodePage::cp932());
         report.OpenReport(QStringLiteral("PC"), QStringLiteral("c: [/]"));
-        QLineEdit machine(QStringLiteral("PC"));
-        QLabel title, artist, comment;
-        TagReader reader(library, report, CodePage::cp932(), &machine, {&title, &artist, &comment});
+        RecordedView view;
+        TagReader reader(library, report, CodePage::cp932(), view);
         reader.MP3_open(file, QStringLiteral("uta.mp3"));
         reader.MP3_open(dir.filePath(QStringLiteral("missing.mp3")), QStringLiteral("missing.mp3"));
         report.CloseReport();
         library.setCodePage(65001);
 
-        QCOMPARE(title.text(), QStringLiteral("Title ノラク"));
-        QCOMPARE(artist.text(), QStringLiteral("Artist Artist"));
-        QCOMPARE(comment.text(), QStringLiteral("Comment ｺﾒﾝﾄ"));
-        QCOMPARE(machine.text(), dir.filePath(QStringLiteral("missing.mp3")));
+        QCOMPARE(view.title, QStringLiteral("Title ノラク"));
+        QCOMPARE(view.artist, QStringLiteral("Artist Artist"));
+        QCOMPARE(view.comment, QStringLiteral("Comment ｺﾒﾝﾄ"));
+        QCOMPARE(view.machineName, dir.filePath(QStringLiteral("missing.mp3")));
         QFile csv(dir.filePath(QStringLiteral("PC-c.csv")));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = csv.readAll().split('\n');
