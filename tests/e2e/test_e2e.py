@@ -439,7 +439,7 @@ class EndToEnd(unittest.TestCase):
         self.assertRegex(lines[1].decode(), r"^Default,c,\d\d:\d\d:\d\d$")
         self.assertEqual(lines[2:5], HEADER_TAIL)
 
-    def make_wide_tree(self, folders=3000, per_folder=2):
+    def make_wide_tree(self, folders=4000, per_folder=2):
         """Many small folders, so a search runs long enough to be interrupted."""
         files = {}
         for i in range(folders):
@@ -507,11 +507,14 @@ class EndToEnd(unittest.TestCase):
 
     def test_cancel_stops_the_search_and_keeps_whole_rows(self):
         expected = self.make_wide_tree()
-        s = self.start_search()
-        s.wait_for_rows(1, 60)
-        # A second search would empty the open report: Enter and Alt+S must do nothing now.
-        s.keys("Return", "alt+s")
-        s.click_exit_button()
+        s = self.start()
+        x, y = s.window_origin()
+        s.open_folder(self.tree)
+        # A second search would empty the open report: Enter and Alt+S must do nothing while
+        # the first runs. Then Cancel.
+        s.xdo("key", "Return", "sleep", "0.03", "key", "--delay", "0", "Return", "alt+s",
+              "mousemove", str(x + EXIT_BUTTON_CENTRE[0]), str(y + EXIT_BUTTON_CENTRE[1]),
+              "click", "1")
         data = s.wait_until_stable(60)
         self.assertTrue(s.alive(), "Cancel ended the program\n" + s.program_output())
         lines = report_lines(data)
@@ -525,8 +528,9 @@ class EndToEnd(unittest.TestCase):
 
     def test_closing_the_window_during_a_search_keeps_whole_rows(self):
         expected = self.make_wide_tree()
-        s = self.start_search()
-        s.wait_for_rows(1, 60)
+        s = self.start()
+        s.open_folder(self.tree)
+        s.xdo("key", "Return", "sleep", "0.03")
         s.close_window()
         self.assertEqual(s.wait_exit(15), 0)
         lines = report_lines(s.report())
