@@ -151,8 +151,12 @@ void DirList::setPath(const QString& path) {
     requestViewSync();
     if (follower_)
         follower_->show(std::move(files));
-    if (changed && onChange)
+    if (changed && onChange) {
+        // The change event's handler moves the file list where it already is: the folder
+        // was read a moment ago.
+        FileList::Following following(follower_);
         onChange();
+    }
 }
 
 int DirList::listCount() const {

@@ -36,6 +36,8 @@ void FileList::show(Staged staged) {
 }
 
 void FileList::setPath(const QString& path) {
+    if (following_ && path == path_)
+        return;
     show(stage(path, cache_->entries(path)));
 }
 

@@ -29,6 +29,25 @@ public:
     Staged stage(const QString& path, std::shared_ptr<const FolderEntries> entries) const;
     void show(Staged staged);
 
+    // While one lives, the list has just been moved by the directory list, and a write of
+    // the same folder keeps what it shows.
+    class Following {
+    public:
+        explicit Following(FileList* list) : list_(list) {
+            if (list_)
+                list_->following_ = true;
+        }
+        ~Following() {
+            if (list_)
+                list_->following_ = false;
+        }
+        Following(const Following&) = delete;
+        Following& operator=(const Following&) = delete;
+
+    private:
+        FileList* list_;
+    };
+
     QString path() const { return path_; }
     void setPath(const QString& path); // throws RunError; the list keeps its folder then
     QString pattern() const { return pattern_.text(); }
@@ -51,4 +70,5 @@ private:
     NamePattern pattern_;
     std::shared_ptr<const FolderEntries> entries_;
     QStringList names_;
+    bool following_ = false;
 };
