@@ -14,19 +14,19 @@
 
 namespace {
 
-class DirHandle {
+class FolderHandle {
 public:
-    explicit DirHandle(DIR* dir) : dir_(dir) {}
-    ~DirHandle() {
-        if (dir_)
-            closedir(dir_);
+    explicit FolderHandle(const char* path) : fd_(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderHandle() {
+        if (fd_ >= 0)
+            close(fd_);
     }
-    DirHandle(const DirHandle&) = delete;
-    DirHandle& operator=(const DirHandle&) = delete;
-    DIR* get() const { return dir_; }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    int fd() const { return fd_; }
 
 private:
-    DIR* dir_;
+    int fd_;
 };
 
 bool sameTime(const timespec& a, const timespec& b) {
@@ -58,41 +58,52 @@ RunError folderError(int err, const QString& path) {
     return RunError::fromErrno(err, subject);
 }
 
+void addEntry(FolderEntries& entries, int folderFd, dev_t device, const char* name,
+              unsigned char type) {
+    if (name[0] == '.')
+        return; // hidden, and "." and ".."
+    struct stat entry {};
+    if (type == DT_UNKNOWN || type == DT_DIR) {
+        if (fstatat(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : DT_LNK;
+    }
+    if (type == DT_DIR) {
+        if (entry.st_dev == device && faccessat(folderFd, name, R_OK | X_OK, AT_EACCESS) == 0)
+            entries.subfolders.append(QFile::decodeName(name));
+    } else if (type == DT_REG) {
+        entries.files.append(QFile::decodeName(name));
+    } else if (type == DT_LNK) {
+        if (fstatat(folderFd, name, &entry, 0) == 0 && S_ISREG(entry.st_mode))
+            entries.files.append(QFile::decodeName(name));
+    }
+}
+
 std::shared_ptr<FolderEntries> readFolder(const QString& path, const struct stat& st) {
-    const QByteArray native = QFile::encodeName(path);
-    DirHandle dir(opendir(native.constData()));
-    if (!dir.get())
+    // Read with getdents64 on a plain descriptor: the folder was just checked by stat, and
+    // opendir would check it once more.
+    const FolderHandle folder(QFile::encodeName(path).constData());
+    const int fd = folder.fd();
+    if (fd < 0)
         throw folderError(errno, path);
     auto entries = std::make_shared<FolderEntries>();
     entries->device = st.st_dev;
     entries->inode = st.st_ino;
     entries->modified = st.st_mtim;
     entries->changed = st.st_ctim;
-    const int fd = dirfd(dir.get());
-    errno = 0;
-    while (const dirent* e = readdir(dir.get())) {
-        if (e->d_name[0] == '.')
-            continue; // hidden, and "." and ".."
-        unsigned char type = e->d_type;
-        struct stat entry {};
-        if (type == DT_UNKNOWN || type == DT_DIR) {
-            if (fstatat(fd, e->d_name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : DT_LNK;
+    alignas(dirent64) static char buffer[32768];
+    for (;;) {
+        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got < 0)
+            throw folderError(errno, path);
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            addEntry(*entries, fd, st.st_dev, e->d_name, e->d_type);
         }
-        if (type == DT_DIR) {
-            if (entry.st_dev == st.st_dev && faccessat(fd, e->d_name, R_OK | X_OK, AT_EACCESS) == 0)
-                entries->subfolders.append(QFile::decodeName(e->d_name));
-        } else if (type == DT_REG) {
-            entries->files.append(QFile::decodeName(e->d_name));
-        } else if (type == DT_LNK) {
-            if (fstatat(fd, e->d_name, &entry, 0) == 0 && S_ISREG(entry.st_mode))
-                entries->files.append(QFile::decodeName(e->d_name));
-        }
-        errno = 0;
     }
-    if (errno != 0)
-        throw folderError(errno, path);
     std::sort(entries->subfolders.begin(), entries->subfolders.end(), folderNameLess);
     std::sort(entries->files.begin(), entries->files.end(), folderNameLess);
     return entries;
