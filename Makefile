@@ -2,7 +2,7 @@
 # make test  installs what is missing, builds and runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
-DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev \
+DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev python3 \
 	fonts-ipafont-gothic xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev
 
 .PHONY: run test build deps fuzz bench clean
@@ -25,3 +25,9 @@ clean:
 
 fuzz: deps
 	./fuzz/run.sh $(or $(FUZZ_SECONDS),60)
+
+# Warm-cache benchmark: the search in the real window against the bare file reads.
+BENCH_SIZES ?= 1000,10000,50000
+bench: build
+	@./scripts/install-deps.sh libimage-exiftool-perl
+	$(BUILD)/bin/tunerake_bench --sizes $(BENCH_SIZES) --keep /var/tmp/tunerake-bench --reps 3
