@@ -152,6 +152,9 @@ void TunerakeMain::runHandler(const std::function<void()>& handler) {
     } catch (const std::exception& e) {
         showMessage(this, QString::fromLocal8Bit(e.what()));
         endAtOnce();
+    } catch (...) {
+        showMessage(this, QStringLiteral("予期しないエラーが発生しました"));
+        endAtOnce();
     }
 }
 
@@ -168,9 +171,12 @@ void TunerakeMain::showOpenFailure(const QString& path) {
         showPendingTexts();
 }
 
-void TunerakeMain::showTagCaptions(const QString& title, const QString& artist,
-                                   const QString& comment) {
-    pendingCaptions_ = {title, artist, comment};
+void TunerakeMain::showTags(const CodePage& page, QByteArrayView title, QByteArrayView artist,
+                            QByteArrayView comment) {
+    pendingTagPage_ = page;
+    const QByteArrayView texts[] = {title, artist, comment};
+    for (size_t i = 0; i < pendingTagBytes_.size(); ++i)
+        pendingTagBytes_[i].assign(texts[i].data(), static_cast<size_t>(texts[i].size()));
     if (updatesEnabled())
         showPendingTexts();
 }
@@ -186,10 +192,13 @@ void TunerakeMain::showPendingTexts() {
         Text1->setText(*pendingMachineName_);
         pendingMachineName_.reset();
     }
-    if (pendingCaptions_) {
+    if (pendingTagPage_) {
+        const auto bytes = [this](size_t i) { return QByteArrayView(pendingTagBytes_[i]); };
+        const std::array<QString, 3> captions =
+            tagCaptions(*pendingTagPage_, bytes(0), bytes(1), bytes(2));
         for (size_t i = 0; i < TagDat.size(); ++i)
-            TagDat[i]->setText((*pendingCaptions_)[i]);
-        pendingCaptions_.reset();
+            TagDat[i]->setText(captions[i]);
+        pendingTagPage_.reset();
     }
     if (pendingCount_) {
         // The sign place of a number that is never negative, then the count.

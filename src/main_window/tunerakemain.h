@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class DirList;
 class DriveList;
@@ -43,8 +44,8 @@ public:
     // The texts a search writes. While the window does not draw, the last of them waits for
     // the next drawing: setting a text costs a text layout that nobody would see.
     void showOpenFailure(const QString& path) override;
-    void showTagCaptions(const QString& title, const QString& artist,
-                         const QString& comment) override;
+    void showTags(const CodePage& page, QByteArrayView title, QByteArrayView artist,
+                  QByteArrayView comment) override;
     // Label1 := " <foundCount>個発見   "
     void showFoundCount();
 
@@ -94,6 +95,8 @@ private:
     QElapsedTimer drawClock_;
     void showPendingTexts();
     std::optional<QString> pendingMachineName_;
-    std::optional<std::array<QString, 3>> pendingCaptions_;
+    // The bytes of the last tag texts, kept in buffers that a search reuses for every file.
+    std::optional<CodePage> pendingTagPage_;
+    std::array<std::string, 3> pendingTagBytes_;
     bool pendingCount_ = false;
 };

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTime>
 
+#include <cstring>
+
 namespace {
 
 // Tag texts come as fixed-width fields; what follows the first NUL is not text.
@@ -14,40 +16,41 @@ QStringView cutAtNul(QStringView text) {
     return nul < 0 ? text : text.left(nul);
 }
 
-bool needsQuotes(QStringView text) {
-    for (const QChar c : text) {
-        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n')
+// A field's bytes up to its first NUL.
+QByteArrayView cutAtNul(QByteArrayView bytes) {
+    const void* nul = std::memchr(bytes.data(), 0, static_cast<size_t>(bytes.size()));
+    return nul ? bytes.first(static_cast<const char*>(nul) - bytes.data()) : bytes;
+}
+
+bool needsQuotes(QByteArrayView bytes) {
+    for (const char c : bytes) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n')
             return true;
     }
     return false;
 }
 
 // RFC 4180, but only where needed: a plain field stays byte for byte as it was. `prefix` and
-// `suffix` belong to the field, inside any quotes.
-void appendField(QString& line, QStringView text, QStringView prefix = {},
-                 QStringView suffix = {}) {
-    const QStringView cut = cutAtNul(text);
+// `suffix` belong to the field, inside any quotes. Working on the encoded bytes is safe in
+// UTF-8 and in code page 932 alike: neither uses these four ASCII bytes inside a character.
+void appendField(QByteArray& line, QByteArrayView text, QByteArrayView prefix = {},
+                 QByteArrayView suffix = {}) {
+    const QByteArrayView cut = cutAtNul(text);
     if (!needsQuotes(cut)) {
         line += prefix;
         line += cut;
         line += suffix;
         return;
     }
-    line += u'"';
+    line += '"';
     line += prefix;
-    for (const QChar c : cut) {
-        if (c == u'"')
-            line += u'"';
+    for (const char c : cut) {
+        if (c == '"')
+            line += '"';
         line += c;
     }
     line += suffix;
-    line += u'"';
-}
-
-QString csvField(QStringView text) {
-    QString field;
-    appendField(field, text);
-    return field;
+    line += '"';
 }
 
 QString cannotCreate(const QString& name) {
@@ -86,12 +89,17 @@ void Report::OpenReport(const QString& machineName, const QString& driveText) {
     if (const int err = file_->create(QFile::encodeName(fileName_)))
         throw RunError::fromErrno(err, cannotCreate(fileName_));
     try {
-        writeLine(QStringLiteral("Machine,Drive,Time"));
-        writeLine(csvField(machineName) + u',' + csvField(driveLetter) + u',' +
-                  QTime::currentTime().toString(Qt::TextDate));
-        writeLine(QString());
-        writeLine(QStringLiteral("Artist,Title,FileName,Comment,PathName"));
-        writeLine(QString());
+        writeLine("Machine,Drive,Time");
+        QByteArray machineLine;
+        appendField(machineLine, codePage_.fromUnicode(machineName));
+        machineLine += ',';
+        appendField(machineLine, codePage_.fromUnicode(driveLetter));
+        machineLine += ',';
+        machineLine += codePage_.fromUnicode(QTime::currentTime().toString(Qt::TextDate));
+        writeLine(std::move(machineLine));
+        writeLine({});
+        writeLine("Artist,Title,FileName,Comment,PathName");
+        writeLine({});
     } catch (const RunError&) {
         file_->close();
         throw;
@@ -100,23 +108,33 @@ void Report::OpenReport(const QString& machineName, const QString& driveText) {
 
 void Report::WriteSuccessRow(const QString& artist, const QString& title, const QString& bareName,
                              const QString& comment, const QString& fullPath) {
-    QString line;
-    line.reserve(artist.size() + title.size() + bareName.size() + comment.size() + fullPath.size() +
-                 16);
+    const auto encoded = [this](const QString& text) { return codePage_.fromUnicode(text); };
+    const QByteArray fields[] = {encoded(artist), encoded(title), encoded(bareName),
+                                 encoded(comment), encoded(fullPath)};
+    WriteSuccessRow(QByteArrayView(fields[0]), QByteArrayView(fields[1]), QByteArrayView(fields[2]),
+                    QByteArrayView(fields[3]), QByteArrayView(fields[4]));
+}
+
+void Report::WriteSuccessRow(QByteArrayView artist, QByteArrayView title, QByteArrayView bareName,
+                             QByteArrayView comment, QByteArrayView fullPath) {
+    // One buffer for every row: a search writes one row per file.
+    QByteArray& line = rowBuffer_;
+    line.clear();
     appendField(line, artist);
-    line += u',';
+    line += ',';
     appendField(line, title);
-    line += u',';
-    appendField(line, bareName, u"(", u")");
-    line += u',';
+    line += ',';
+    appendField(line, bareName, "(", ")");
+    line += ',';
     appendField(line, comment);
-    line += u',';
+    line += ',';
     appendField(line, fullPath);
-    writeLine(line);
+    line += "\r\n";
+    write(line);
 }
 
 void Report::WriteFailureRow() {
-    writeLine(QStringLiteral(" , , , , "));
+    writeLine(" , , , , ");
 }
 
 void Report::CloseReport() {
@@ -125,10 +143,14 @@ void Report::CloseReport() {
     file_->close();
 }
 
-void Report::writeLine(QString line) {
+void Report::writeLine(QByteArray line) {
+    line += "\r\n";
+    write(line);
+}
+
+void Report::write(QByteArrayView wholeLine) {
     // One write per line, line end included, so a line never lingers in the process.
-    line += QLatin1String("\r\n");
-    if (const int err = file_->write(codePage_.fromUnicode(line)))
+    if (const int err = file_->write(wholeLine))
         throw RunError::fromErrno(
             err, QStringLiteral("レポートファイル「%1」に書き込めません").arg(fileName_));
 }

@@ -2,6 +2,7 @@
 
 #include "main_window/codepage.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -24,6 +25,9 @@ public:
     // Throw RunError; the lines written before stay in the file.
     void WriteSuccessRow(const QString& artist, const QString& title, const QString& bareName,
                          const QString& comment, const QString& fullPath);
+    // The same with texts already in the report's code page, as our MP3 library gives them.
+    void WriteSuccessRow(QByteArrayView artist, QByteArrayView title, QByteArrayView bareName,
+                         QByteArrayView comment, QByteArrayView fullPath);
     void WriteFailureRow();
     // Every line is already with the system, so closing cannot lose one; no-op when closed.
     void CloseReport();
@@ -32,9 +36,11 @@ public:
     QString fileName() const { return fileName_; } // the open (or last) report
 
 private:
-    void writeLine(QString line);
+    void writeLine(QByteArray line);
+    void write(QByteArrayView wholeLine);
 
     CodePage codePage_;
     std::unique_ptr<TextFile> file_;
     QString fileName_;
+    QByteArray rowBuffer_;
 };

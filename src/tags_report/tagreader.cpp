@@ -8,10 +8,17 @@
 
 namespace {
 // A field's text ends at its first NUL byte, so no NUL reaches a label or the report.
-template <size_t N> QString fieldText(const CodePage& page, const char (&field)[N]) {
-    return page.toUnicode(QByteArrayView(field, static_cast<qsizetype>(strnlen(field, N))));
+template <size_t N> QByteArrayView fieldText(const char (&field)[N]) {
+    return QByteArrayView(field, static_cast<qsizetype>(strnlen(field, N)));
 }
 } // namespace
+
+std::array<QString, 3> tagCaptions(const CodePage& page, QByteArrayView title,
+                                   QByteArrayView artist, QByteArrayView comment) {
+    return {QStringLiteral("Title ") + page.toUnicode(title),
+            QStringLiteral("Artist ") + page.toUnicode(artist),
+            QStringLiteral("Comment ") + page.toUnicode(comment)};
+}
 
 TagReader::TagReader(Vbmp3Library& library, Report& report, CodePage codePage, TagView& view)
     : library_(library), report_(report), codePage_(std::move(codePage)), view_(view) {}
@@ -28,11 +35,12 @@ void TagReader::MP3_open(const QString& filname, const QString& fil2) {
         report_.WriteFailureRow();
         return;
     }
-    const QString title = fieldText(codePage_, openInfo.title);
-    const QString artist = fieldText(codePage_, tagInfo.artist);
-    const QString comment = fieldText(codePage_, tagInfo.comment);
-    view_.showTagCaptions(QStringLiteral("Title ") + title, QStringLiteral("Artist ") + artist,
-                          QStringLiteral("Comment ") + comment);
-    report_.WriteSuccessRow(artist, title, fil2, comment, filname);
+    // The texts stay in the library's code page, which is the report's: no round trip.
+    const QByteArrayView title = fieldText(openInfo.title);
+    const QByteArrayView artist = fieldText(tagInfo.artist);
+    const QByteArrayView comment = fieldText(tagInfo.comment);
+    view_.showTags(codePage_, title, artist, comment);
+    report_.WriteSuccessRow(artist, title, QByteArrayView(codePage_.fromUnicode(fil2)), comment,
+                            QByteArrayView(path));
     library_.close();
 }

@@ -14,10 +14,12 @@
 namespace {
 struct RecordedView : TagView {
     void showOpenFailure(const QString& path) override { machineName = path; }
-    void showTagCaptions(const QString& t, const QString& a, const QString& c) override {
-        title = t;
-        artist = a;
-        comment = c;
+    void showTags(const CodePage& page, QByteArrayView t, QByteArrayView a,
+                  QByteArrayView c) override {
+        const auto captions = tagCaptions(page, t, a, c);
+        title = captions[0];
+        artist = captions[1];
+        comment = captions[2];
     }
     QString machineName, title, artist, comment;
 };
