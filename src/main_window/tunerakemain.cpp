@@ -66,13 +66,7 @@ TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
     setPalette(palette);
     setAutoFillBackground(true);
 
-    buildControls();
-    drvList = new DriveList(driveRoots, this);
-    place(drvList, 360, 600, 1575, 300);
-    dirList->setVolumeRoots(drvList->roots());
-    drvList->onChange = [this] { drvListChange(); };
-    connect(drvList, &DriveList::userChanged, this,
-            [this] { runHandler([this] { drvListChange(); }); });
+    buildControls(driveRoots);
 
     setTabOrder(cmdSearch, cmdExit);
     setTabOrder(cmdExit, drvList);
@@ -89,7 +83,7 @@ TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
 
 TunerakeMain::~TunerakeMain() = default;
 
-void TunerakeMain::buildControls() {
+void TunerakeMain::buildControls(const QStringList& driveRoots) {
     auto label = [this](const QString& text, int left, int top, int width) {
         auto* l = new QLabel(text, this);
         place(l, left, top, width, 255);
@@ -105,7 +99,14 @@ void TunerakeMain::buildControls() {
     Text1 = new QLineEdit(QStringLiteral("Default"), this);
     place(Text1, 2040, 960, 1935, 270);
 
+    drvList = new DriveList(driveRoots, this);
+    place(drvList, 360, 600, 1575, 300);
+    drvList->onChange = [this] { drvListChange(); };
+    connect(drvList, &DriveList::userChanged, this,
+            [this] { runHandler([this] { drvListChange(); }); });
+
     dirList = new DirList(folders_, this);
+    dirList->setVolumeRoots(drvList->roots());
     place(dirList, 360, 1080, 1575, 1560);
     dirList->onChange = [this] { dirListChange(); };
     connect(dirList, &DirList::openRequested, this,

@@ -81,7 +81,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void buildControls();
+    void buildControls(const QStringList& driveRoots);
     void load();
     void cmdExitClick();
     void dirListChange();
