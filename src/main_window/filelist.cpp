@@ -43,8 +43,11 @@ void FileList::setPath(const QString& path) {
 
 void FileList::setPattern(const QString& pattern) {
     NamePattern next(pattern);
-    QStringList names = entries_ ? matching(path_, *entries_, next) : QStringList();
+    // The folder as it is now: files may have come or gone since it was opened.
+    auto entries = path_.isEmpty() ? entries_ : cache_->entries(path_);
+    QStringList names = entries ? matching(path_, *entries, next) : QStringList();
     pattern_ = std::move(next);
+    entries_ = std::move(entries);
     showNames(std::move(names));
 }
 

@@ -69,8 +69,13 @@ void addEntry(FolderEntries& entries, int folderFd, dev_t device, const char* na
         type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : DT_LNK;
     }
     if (type == DT_DIR) {
-        if (entry.st_dev == device && faccessat(folderFd, name, R_OK | X_OK, AT_EACCESS) == 0)
-            entries.subfolders.append(QFile::decodeName(name));
+        if (entry.st_dev != device || faccessat(folderFd, name, R_OK | X_OK, AT_EACCESS) != 0)
+            return;
+        // A name that is not in the system's encoding cannot be opened again by the text
+        // the list shows: such a folder is no folder a walk can enter.
+        QString decoded = QFile::decodeName(name);
+        if (QFile::encodeName(decoded) == name)
+            entries.subfolders.append(std::move(decoded));
     } else if (type == DT_REG) {
         entries.files.append(QFile::decodeName(name));
     } else if (type == DT_LNK) {

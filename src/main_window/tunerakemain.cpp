@@ -145,18 +145,20 @@ void TunerakeMain::load() {
 }
 
 void TunerakeMain::runHandler(const std::function<void()>& handler) {
+    QString message;
     try {
         handler();
+        return;
     } catch (const RunError& e) {
-        showMessage(this, e.message());
-        endAtOnce();
+        message = e.message();
     } catch (const std::exception& e) {
-        showMessage(this, QString::fromLocal8Bit(e.what()));
-        endAtOnce();
+        message = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        showMessage(this, QStringLiteral("予期しないエラーが発生しました"));
-        endAtOnce();
+        message = QStringLiteral("予期しないエラーが発生しました");
     }
+    endPumping(); // an error out of a search: the box shows over the window as it stands
+    showMessage(this, message);
+    endAtOnce();
 }
 
 void TunerakeMain::endAtOnce() {
@@ -188,11 +190,15 @@ void TunerakeMain::showFoundCount() {
         showPendingTexts();
 }
 
-void TunerakeMain::showPendingTexts() {
+void TunerakeMain::showPendingMachineName() {
     if (pendingMachineName_) {
         Text1->setText(*pendingMachineName_);
         pendingMachineName_.reset();
     }
+}
+
+void TunerakeMain::showPendingTexts() {
+    showPendingMachineName();
     if (pendingTagPage_) {
         const auto bytes = [this](size_t i) { return QByteArrayView(pendingTagBytes_[i]); };
         const std::array<QString, 3> captions =
@@ -219,6 +225,8 @@ void TunerakeMain::pumpEvents() {
         showPendingTexts();
         drawClock_.start();
     }
+    // Before the user's keys reach the box, as if it had been set at the failure itself.
+    showPendingMachineName();
     QCoreApplication::processEvents();
     setUpdatesEnabled(false);
 }

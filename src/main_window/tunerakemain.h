@@ -94,6 +94,7 @@ private:
     static constexpr int DrawInterval = 40; // ms
     QElapsedTimer drawClock_;
     void showPendingTexts();
+    void showPendingMachineName();
     std::optional<QString> pendingMachineName_;
     // The bytes of the last tag texts, kept in buffers that a search reuses for every file.
     std::optional<CodePage> pendingTagPage_;

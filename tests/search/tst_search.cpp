@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -296,6 +297,10 @@ private slots:
             writeTaggedMp3(tree + "/album.mp3/" + name, name.toStdString());
         const QByteArray latin1Name = QFile::encodeName(tree + "/album.mp3/") + "caf\xE9.mp3";
         mp3::writeFile(latin1Name.toStdString(), mp3::frames(4));
+        // A folder whose name is not UTF-8 could not be opened by its shown name: passed by.
+        const QByteArray latin1Folder = QFile::encodeName(tree) + "/d\xE9j\xE0";
+        QCOMPARE(mkdir(latin1Folder.constData(), 0755), 0);
+        mp3::writeFile((latin1Folder + "/x.mp3").toStdString(), mp3::frames(4));
 
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
@@ -318,6 +323,20 @@ private slots:
         };
         QCOMPARE(rowsOf(work + "/Default-c.csv"), expected);
         QCOMPARE(w.Text1->text(), QFile::decodeName(latin1Name));
+    }
+
+    void filesAddedAfterTheFolderWasOpenedAreSearched() {
+        writeTaggedMp3(tree + "/early.mp3", "Early");
+        WindowHarness h({tree});
+        TunerakeMain& w = *h.window;
+        QCOMPARE(w.filList->listCount(), 1);
+        writeTaggedMp3(tree + "/late.mp3", "Late");
+        QFile::remove(tree + "/early.mp3");
+        w.cmdSearch->click();
+        QCOMPARE(w.foundCount, 1);
+        const QList<QByteArray> rows = rowsOf(work + "/Default-c.csv");
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows[0].startsWith("Artist,Late,(late.mp3),"));
     }
 
     void unreadableFolderIsPassedBy() {
