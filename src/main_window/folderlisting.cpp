@@ -58,6 +58,14 @@ RunError folderError(int err, const QString& path) {
     return RunError::fromErrno(err, subject);
 }
 
+bool isAscii(const char* name) {
+    for (; *name; ++name) {
+        if (static_cast<unsigned char>(*name) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 void addEntry(FolderEntries& entries, int folderFd, dev_t device, const char* name,
               unsigned char type) {
     if (name[0] == '.')
@@ -74,7 +82,7 @@ void addEntry(FolderEntries& entries, int folderFd, dev_t device, const char* na
         // A name that is not in the system's encoding cannot be opened again by the text
         // the list shows: such a folder is no folder a walk can enter.
         QString decoded = QFile::decodeName(name);
-        if (QFile::encodeName(decoded) == name)
+        if (isAscii(name) || QFile::encodeName(decoded) == name)
             entries.subfolders.append(std::move(decoded));
     } else if (type == DT_REG) {
         entries.files.append(QFile::decodeName(name));
