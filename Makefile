@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev python3 \
-	fonts-ipafont-gothic xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev
+	fonts-ipafont-gothic xvfb xauth xdotool imagemagick
 
 .PHONY: run test build deps fuzz bench clean
 
@@ -24,6 +24,7 @@ clean:
 	rm -rf $(BUILD)
 
 fuzz: deps
+	@./scripts/install-deps.sh clang libclang-rt-14-dev
 	./fuzz/run.sh $(or $(FUZZ_SECONDS),60)
 
 # Warm-cache benchmark: the search in the real window against the bare file reads.
