@@ -159,6 +159,7 @@ std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
             return found->second;
     }
     std::shared_ptr<FolderEntries> fresh = readFolder(path, st);
+    ++reads_;
     fresh->settled = timesSettled(st, before);
     // Only the new folder's ancestors can be asked for again soon.
     std::erase_if(held_, [&](const auto& item) { return !isAncestorOrSelf(item.first, path); });

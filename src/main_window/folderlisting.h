@@ -42,9 +42,12 @@ class FolderCache {
 public:
     // The listing of `path` (an absolute, clean path). Throws RunError when it cannot be read.
     std::shared_ptr<const FolderEntries> entries(const QString& path);
+    // How many times a folder was read from disc.
+    long reads() const { return reads_; }
 
 private:
     std::map<QString, std::shared_ptr<const FolderEntries>> held_;
+    long reads_ = 0;
 };
 
 // The sort order of the lists: by name ignoring case, ties by exact text.

@@ -40,6 +40,7 @@ public:
     void setProcessEnd(std::function<void(int)> end) { processEnd_ = std::move(end); }
 
     SearchCommand& searchCommand() { return *search_; }
+    const FolderCache& folderCache() const { return *folders_; }
 
     // The texts a search writes. While the window does not draw, the last of them waits for
     // the next drawing: setting a text costs a text layout that nobody would see.

@@ -339,6 +339,23 @@ private slots:
         QVERIFY(rows[0].startsWith("Artist,Late,(late.mp3),"));
     }
 
+    void aWideFolderIsReadOncePerVisit() {
+        constexpr int Width = 300;
+        for (int i = 0; i < Width; ++i) {
+            const QString folder = tree + QStringLiteral("/wide/%1").arg(i, 3, 10, QChar(u'0'));
+            QVERIFY(QDir().mkpath(folder));
+            writeTaggedMp3(folder + "/x.mp3", "x");
+        }
+        QTest::qWait(50); // a folder changed within the clock tick of its reading is read again
+        WindowHarness h({tree});
+        TunerakeMain& w = *h.window;
+        const long atStart = w.folderCache().reads();
+        w.cmdSearch->click();
+        QCOMPARE(w.foundCount, Width);
+        // The walk comes back to "wide" after each of its subfolders; it is read once.
+        QCOMPARE(w.folderCache().reads() - atStart, 1 + Width);
+    }
+
     void unreadableFolderIsPassedBy() {
         if (geteuid() == 0)
             QSKIP("root reads every folder; the search_as_user run covers this");
