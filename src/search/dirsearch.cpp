@@ -24,7 +24,11 @@ int16_t DirSearch::search(const QString& dirPath, const QString& parentPath) {
         int16_t childResult = TunerakeMain::NORMAL;
         while (countdown > 0 && w.searchFlag == -1) {
             const QString saved = dirs.path();
-            dirs.setPath(dirPath);
+            // In an undisturbed walk the list already shows dirPath, put there a moment ago by
+            // the move that ended the previous subfolder: moving it there again would only
+            // check the folder on disc once more.
+            if (saved != dirPath)
+                dirs.setPath(dirPath);
             if (dirs.listCount() > 0) {
                 dirs.setPath(dirs.list(countdown - 1));
                 childResult = search(dirs.path(), saved);
