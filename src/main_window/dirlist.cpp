@@ -114,14 +114,8 @@ DirList::DirList(std::shared_ptr<FolderCache> cache, QWidget* parent)
 DirList::~DirList() = default;
 
 QString DirList::volumeRootOf(const QString& path) const {
-    QString best = QStringLiteral("/");
-    for (const QString& root : volumeRoots_) {
-        const bool inside = root == QLatin1String("/") || path == root ||
-                            path.startsWith(root.endsWith(u'/') ? root : root + u'/');
-        if (inside && root.size() > best.size())
-            best = root;
-    }
-    return best;
+    const qsizetype root = innermostRoot(volumeRoots_, path);
+    return root < 0 ? QStringLiteral("/") : volumeRoots_[root];
 }
 
 void DirList::setPath(const QString& path) {

@@ -1,5 +1,6 @@
 #include "drivelist.h"
 
+#include "folderlisting.h"
 #include "runerror.h"
 
 DriveList::DriveList(const QStringList& roots, QWidget* parent) : QComboBox(parent) {
@@ -20,15 +21,7 @@ int DriveList::driveOf(const QString& path) const {
     const int named = findText(path);
     if (named >= 0)
         return named;
-    int best = -1;
-    for (int i = 0; i < roots_.size(); ++i) {
-        const QString& root = roots_[i];
-        const bool inside =
-            path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
-        if (inside && (best < 0 || root.size() > roots_[best].size()))
-            best = i;
-    }
-    return best;
+    return static_cast<int>(innermostRoot(roots_, path));
 }
 
 void DriveList::setDrive(const QString& path) {

@@ -44,12 +44,6 @@ bool timesSettled(const struct stat& st, const timespec& before) {
     return older(st.st_mtim) && older(st.st_ctim);
 }
 
-bool isAncestorOrSelf(const QString& folder, const QString& path) {
-    if (!path.startsWith(folder))
-        return false;
-    return path.size() == folder.size() || folder.endsWith(u'/') || path[folder.size()] == u'/';
-}
-
 RunError folderError(int err, const QString& path) {
     const QString subject = QStringLiteral("フォルダー「%1」を開けません").arg(path);
     if (err == ENOENT || err == ENOTDIR)
@@ -123,6 +117,21 @@ std::shared_ptr<FolderEntries> readFolder(const QString& path, const struct stat
 }
 
 } // namespace
+
+bool isAncestorOrSelf(const QString& folder, const QString& path) {
+    if (!path.startsWith(folder))
+        return false;
+    return path.size() == folder.size() || folder.endsWith(u'/') || path[folder.size()] == u'/';
+}
+
+qsizetype innermostRoot(const QStringList& roots, const QString& path) {
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < roots.size(); ++i) {
+        if (isAncestorOrSelf(roots[i], path) && (best < 0 || roots[i].size() > roots[best].size()))
+            best = i;
+    }
+    return best;
+}
 
 bool folderNameLess(const QString& a, const QString& b) {
     const int c = QString::compare(a, b, Qt::CaseInsensitive);

@@ -50,5 +50,10 @@ private:
     long reads_ = 0;
 };
 
+// Whether `path` is `folder` or lies below it (both absolute and clean).
+bool isAncestorOrSelf(const QString& folder, const QString& path);
+// The index of the mount point in `roots` that holds `path` most closely; -1 when none does.
+qsizetype innermostRoot(const QStringList& roots, const QString& path);
+
 // The sort order of the lists: by name ignoring case, ties by exact text.
 bool folderNameLess(const QString& a, const QString& b);
