@@ -121,10 +121,9 @@ QString DirList::volumeRootOf(const QString& path) const {
 void DirList::setPath(const QString& path) {
     // Before any folder is open, a relative path is taken from the current folder: Path always
     // reads a full path.
-    const QString target =
-        QDir::cleanPath(QDir::isAbsolutePath(path)
-                            ? path
-                            : childPath(path_.isEmpty() ? QDir::currentPath() : path_, path));
+    const QString target = QDir::cleanPath(
+        path.startsWith(u'/') ? path
+                              : childPath(path_.isEmpty() ? QDir::currentPath() : path_, path));
     auto entries = cache_->entries(target);
     if (entries->subfolders.size() > FileList::Capacity)
         throw RunError(RunError::OutOfMemory,

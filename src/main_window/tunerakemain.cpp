@@ -215,9 +215,12 @@ void TunerakeMain::showPendingTexts() {
 }
 
 void TunerakeMain::pumpEvents() {
-    // Input is taken at every call, but the window is drawn at most every DrawInterval: a
-    // walk enters folders far faster than anyone can watch, and drawing costs more than a
-    // folder's worth of reading.
+    // Input is taken at most every InputInterval and the window drawn at most every
+    // DrawInterval: a walk enters folders far faster than anyone can type or watch, and a pass
+    // of the event loop costs more than a folder's worth of reading.
+    if (inputClock_.isValid() && !inputClock_.hasExpired(InputInterval))
+        return;
+    inputClock_.start();
     const bool draw = !drawClock_.isValid() || drawClock_.hasExpired(DrawInterval);
     if (draw) {
         setUpdatesEnabled(true);
@@ -235,6 +238,7 @@ void TunerakeMain::endPumping() {
     setUpdatesEnabled(true);
     dirList->refreshView();
     showPendingTexts();
+    inputClock_.invalidate();
     drawClock_.invalidate();
 }
 

@@ -92,7 +92,9 @@ private:
     std::shared_ptr<FolderCache> folders_;
     std::unique_ptr<SearchCommand> search_;
     std::function<void(int)> processEnd_;
+    static constexpr int InputInterval = 5; // ms
     static constexpr int DrawInterval = 40; // ms
+    QElapsedTimer inputClock_;
     QElapsedTimer drawClock_;
     void showPendingTexts();
     void showPendingMachineName();

@@ -30,26 +30,30 @@ bool needsQuotes(QByteArrayView bytes) {
     return false;
 }
 
+void append(std::string& line, QByteArrayView bytes) {
+    line.append(bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
 // RFC 4180, but only where needed: a plain field stays byte for byte as it was. `prefix` and
 // `suffix` belong to the field, inside any quotes. Working on the encoded bytes is safe in
 // UTF-8 and in code page 932 alike: neither uses these four ASCII bytes inside a character.
-void appendField(QByteArray& line, QByteArrayView text, QByteArrayView prefix = {},
+void appendField(std::string& line, QByteArrayView text, QByteArrayView prefix = {},
                  QByteArrayView suffix = {}) {
     const QByteArrayView cut = cutAtNul(text);
     if (!needsQuotes(cut)) {
-        line += prefix;
-        line += cut;
-        line += suffix;
+        append(line, prefix);
+        append(line, cut);
+        append(line, suffix);
         return;
     }
     line += '"';
-    line += prefix;
+    append(line, prefix);
     for (const char c : cut) {
         if (c == '"')
             line += '"';
         line += c;
     }
-    line += suffix;
+    append(line, suffix);
     line += '"';
 }
 
@@ -90,12 +94,12 @@ void Report::OpenReport(const QString& machineName, const QString& driveText) {
         throw RunError::fromErrno(err, cannotCreate(fileName_));
     try {
         writeLine("Machine,Drive,Time");
-        QByteArray machineLine;
+        std::string machineLine;
         appendField(machineLine, codePage_.fromUnicode(machineName));
         machineLine += ',';
         appendField(machineLine, codePage_.fromUnicode(driveLetter));
         machineLine += ',';
-        machineLine += codePage_.fromUnicode(QTime::currentTime().toString(Qt::TextDate));
+        append(machineLine, codePage_.fromUnicode(QTime::currentTime().toString(Qt::TextDate)));
         writeLine(std::move(machineLine));
         writeLine({});
         writeLine("Artist,Title,FileName,Comment,PathName");
@@ -118,7 +122,7 @@ void Report::WriteSuccessRow(const QString& artist, const QString& title, const 
 void Report::WriteSuccessRow(QByteArrayView artist, QByteArrayView title, QByteArrayView bareName,
                              QByteArrayView comment, QByteArrayView fullPath) {
     // One buffer for every row: a search writes one row per file.
-    QByteArray& line = rowBuffer_;
+    std::string& line = rowBuffer_;
     line.clear();
     appendField(line, artist);
     line += ',';
@@ -130,7 +134,7 @@ void Report::WriteSuccessRow(QByteArrayView artist, QByteArrayView title, QByteA
     line += ',';
     appendField(line, fullPath);
     line += "\r\n";
-    write(line);
+    write(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
 }
 
 void Report::WriteFailureRow() {
@@ -143,9 +147,9 @@ void Report::CloseReport() {
     file_->close();
 }
 
-void Report::writeLine(QByteArray line) {
+void Report::writeLine(std::string line) {
     line += "\r\n";
-    write(line);
+    write(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
 }
 
 void Report::write(QByteArrayView wholeLine) {

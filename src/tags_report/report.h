@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class TextFile;
 
@@ -36,11 +37,11 @@ public:
     QString fileName() const { return fileName_; } // the open (or last) report
 
 private:
-    void writeLine(QByteArray line);
+    void writeLine(std::string line);
     void write(QByteArrayView wholeLine);
 
     CodePage codePage_;
     std::unique_ptr<TextFile> file_;
     QString fileName_;
-    QByteArray rowBuffer_;
+    std::string rowBuffer_;
 };
