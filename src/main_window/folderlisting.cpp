@@ -60,61 +60,86 @@ bool isAscii(const char* name) {
     return true;
 }
 
-void addEntry(FolderEntries& entries, int folderFd, dev_t device, const char* name,
-              unsigned char type) {
-    if (name[0] == '.')
-        return; // hidden, and "." and ".."
-    struct stat entry {};
-    if (type == DT_UNKNOWN || type == DT_DIR) {
-        if (fstatat(folderFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
-            return;
-        type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : DT_LNK;
-    }
-    if (type == DT_DIR) {
-        if (entry.st_dev != device || faccessat(folderFd, name, R_OK | X_OK, AT_EACCESS) != 0)
-            return;
-        // A name that is not in the system's encoding cannot be opened again by the text
-        // the list shows: such a folder is no folder a walk can enter.
-        QString decoded = QFile::decodeName(name);
-        if (isAscii(name) || QFile::encodeName(decoded) == name)
-            entries.subfolders.append(std::move(decoded));
-    } else if (type == DT_REG) {
-        entries.files.append(QFile::decodeName(name));
-    } else if (type == DT_LNK) {
-        if (fstatat(folderFd, name, &entry, 0) == 0 && S_ISREG(entry.st_mode))
-            entries.files.append(QFile::decodeName(name));
-    }
-}
+// Reads one folder's entries. The folder's own times are taken only when a subfolder needs its
+// volume: a walk asks again only for folders it returns to, and it returns only to folders
+// with subfolders.
+class FolderReader {
+public:
+    FolderReader(const QString& path, const timespec& before) : path_(path), before_(before) {}
 
-std::shared_ptr<FolderEntries> readFolder(const QString& path, const struct stat& st) {
-    // Read with getdents64 on a plain descriptor: the folder was just checked by stat, and
-    // opendir would check it once more.
-    const FolderHandle folder(QFile::encodeName(path).constData());
-    const int fd = folder.fd();
-    if (fd < 0)
-        throw folderError(errno, path);
-    auto entries = std::make_shared<FolderEntries>();
-    entries->device = st.st_dev;
-    entries->inode = st.st_ino;
-    entries->modified = st.st_mtim;
-    entries->changed = st.st_ctim;
-    alignas(dirent64) static char buffer[32768];
-    for (;;) {
-        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
-        if (got < 0)
-            throw folderError(errno, path);
-        if (got == 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
-            at += e->d_reclen;
-            addEntry(*entries, fd, st.st_dev, e->d_name, e->d_type);
+    std::shared_ptr<FolderEntries> read() {
+        const FolderHandle folder(QFile::encodeName(path_).constData());
+        fd_ = folder.fd();
+        if (fd_ < 0)
+            throw folderError(errno, path_);
+        entries_ = std::make_shared<FolderEntries>();
+        alignas(dirent64) static char buffer[32768];
+        for (;;) {
+            const ssize_t got = getdents64(fd_, buffer, sizeof buffer);
+            if (got < 0)
+                throw folderError(errno, path_);
+            if (got == 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+                at += e->d_reclen;
+                add(e->d_name, e->d_type);
+            }
+        }
+        std::sort(entries_->subfolders.begin(), entries_->subfolders.end(), folderNameLess);
+        std::sort(entries_->files.begin(), entries_->files.end(), folderNameLess);
+        return std::move(entries_);
+    }
+
+private:
+    // The folder's identity and times, taken after some entries were read: a change made
+    // meanwhile is later than `before`, so the listing is not settled and is read again.
+    const FolderEntries& folderStat() {
+        if (!entries_->timed) {
+            struct stat st {};
+            if (fstat(fd_, &st) != 0)
+                throw folderError(errno, path_);
+            entries_->device = st.st_dev;
+            entries_->inode = st.st_ino;
+            entries_->modified = st.st_mtim;
+            entries_->changed = st.st_ctim;
+            entries_->timed = true;
+            entries_->settled = timesSettled(st, before_);
+        }
+        return *entries_;
+    }
+
+    void add(const char* name, unsigned char type) {
+        if (name[0] == '.')
+            return; // hidden, and "." and ".."
+        struct stat entry {};
+        if (type == DT_UNKNOWN || type == DT_DIR) {
+            if (fstatat(fd_, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+                return;
+            type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_DIR) {
+            if (entry.st_dev != folderStat().device ||
+                faccessat(fd_, name, R_OK | X_OK, AT_EACCESS) != 0)
+                return;
+            // A name that is not in the system's encoding cannot be opened again by the text
+            // the list shows: such a folder is no folder a walk can enter.
+            QString decoded = QFile::decodeName(name);
+            if (isAscii(name) || QFile::encodeName(decoded) == name)
+                entries_->subfolders.append(std::move(decoded));
+        } else if (type == DT_REG) {
+            entries_->files.append(QFile::decodeName(name));
+        } else if (type == DT_LNK) {
+            if (fstatat(fd_, name, &entry, 0) == 0 && S_ISREG(entry.st_mode))
+                entries_->files.append(QFile::decodeName(name));
         }
     }
-    std::sort(entries->subfolders.begin(), entries->subfolders.end(), folderNameLess);
-    std::sort(entries->files.begin(), entries->files.end(), folderNameLess);
-    return entries;
-}
+
+    const QString& path_;
+    const timespec before_;
+    int fd_ = -1;
+    std::shared_ptr<FolderEntries> entries_;
+};
 
 } // namespace
 
@@ -154,22 +179,20 @@ const QStringList& FolderEntries::filesMatching(const NamePattern& pattern) cons
 std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
     timespec before{};
     clock_gettime(CLOCK_REALTIME_COARSE, &before);
-    struct stat st {};
-    if (stat(QFile::encodeName(path).constData(), &st) != 0)
-        throw folderError(errno, path);
-    if (!S_ISDIR(st.st_mode))
-        throw folderError(ENOTDIR, path);
-
     const auto found = held_.find(path);
-    if (found != held_.end()) {
+    if (found != held_.end() && found->second->settled) {
         const FolderEntries& e = *found->second;
-        if (e.settled && e.device == st.st_dev && e.inode == st.st_ino &&
-            sameTime(e.modified, st.st_mtim) && sameTime(e.changed, st.st_ctim))
+        struct stat st {};
+        if (stat(QFile::encodeName(path).constData(), &st) != 0)
+            throw folderError(errno, path);
+        if (!S_ISDIR(st.st_mode))
+            throw folderError(ENOTDIR, path);
+        if (e.device == st.st_dev && e.inode == st.st_ino && sameTime(e.modified, st.st_mtim) &&
+            sameTime(e.changed, st.st_ctim))
             return found->second;
     }
-    std::shared_ptr<FolderEntries> fresh = readFolder(path, st);
+    std::shared_ptr<FolderEntries> fresh = FolderReader(path, before).read();
     ++reads_;
-    fresh->settled = timesSettled(st, before);
     // Only the new folder's ancestors can be asked for again soon.
     std::erase_if(held_, [&](const auto& item) { return !isAncestorOrSelf(item.first, path); });
     held_[path] = fresh;

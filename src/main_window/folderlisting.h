@@ -22,12 +22,15 @@ struct FolderEntries {
     // The files that match `pattern`, kept for the last pattern asked.
     const QStringList& filesMatching(const NamePattern& pattern) const;
 
+    // The folder's identity and times, taken when a subfolder's volume had to be compared.
+    bool timed = false;
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};
     timespec changed{};
-    // False when the folder changed within the clock tick of the reading: a change made in the
-    // same tick may leave its times as they were, so such a listing is read again when asked.
+    // False when the folder's times were not taken, or when it changed within the clock tick
+    // of the reading (a change made in the same tick may leave its times as they were): such a
+    // listing is read again when asked.
     bool settled = false;
 
 private:
