@@ -310,14 +310,10 @@ void warmCache(const std::string& root) {
     }
 }
 
-template <typename F> double best(int reps, F&& f) {
-    double b = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < reps; ++i) {
-        const auto start = Clock::now();
-        f();
-        b = std::min(b, secondsSince(start));
-    }
-    return b;
+template <typename F> double timed(F&& f) {
+    const auto start = Clock::now();
+    f();
+    return secondsSince(start);
 }
 
 bool haveProgram(const char* name) {
@@ -375,15 +371,20 @@ corpus::Summary prepare(const std::string& dir, int size, const Settings& s) {
     return summary;
 }
 
-// The best time of reps searches, each in a new process; the peak is the highest seen.
-SearchRun bestSearch(int reps, const std::string& dir, const std::string& work) {
+// The best time of reps searches, each in a new process, and the best time of the floor's walk
+// of the same folder, taken after each search: the machine's speed drifts over seconds, and
+// the two figures of a ratio must see the same machine. The peak is the highest seen.
+SearchRun bestSearch(int reps, const std::string& dir, const std::string& work,
+                     double& floorSeconds) {
     SearchRun bestRun;
     bestRun.seconds = std::numeric_limits<double>::infinity();
+    floorSeconds = std::numeric_limits<double>::infinity();
     long peak = 0;
     for (int i = 0; i < reps; ++i) {
         const SearchRun r = searchInChild(dir, work);
         if (!r.ok)
             return r;
+        floorSeconds = std::min(floorSeconds, timed([&] { floorWalk(dir); }));
         peak = std::max(peak, r.peakKb);
         if (r.seconds < bestRun.seconds)
             bestRun = r;
@@ -410,7 +411,7 @@ Result measure(int size, const std::string& base, const Settings& s) {
         std::fprintf(stderr, "the walk found %ld .mp3 files, the corpus has %d\n", collected.files,
                      r.corpus.files);
 
-    r.search = bestSearch(s.reps, dir, work);
+    r.search = bestSearch(s.reps, dir, work, r.floorSeconds);
     if (!r.search.ok || r.search.rows != r.corpus.rows || r.search.found != r.corpus.files ||
         r.search.messages != 0) {
         std::fprintf(stderr,
@@ -420,14 +421,16 @@ Result measure(int size, const std::string& base, const Settings& s) {
                      r.search.messages);
         r.ok = false;
     }
-    r.floorSeconds = best(s.reps, [&] { floorWalk(dir); });
-    r.floorListSeconds = best(s.reps, [&] { floorList(files); });
-    r.librarySeconds = best(s.reps, [&] { libraryList(files); });
+    // Alternated, for the same reason.
+    r.floorListSeconds = r.librarySeconds = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < s.reps; ++i) {
+        r.floorListSeconds = std::min(r.floorListSeconds, timed([&] { floorList(files); }));
+        r.librarySeconds = std::min(r.librarySeconds, timed([&] { libraryList(files); }));
+    }
 
     if (r.corpus.wideFiles > 0) {
         const std::string wide = dir + "/" + corpus::WideFolder;
-        r.wideSearch = bestSearch(s.reps, wide, work);
-        r.wideFloorSeconds = best(s.reps, [&] { floorWalk(wide); });
+        r.wideSearch = bestSearch(s.reps, wide, work, r.wideFloorSeconds);
     }
     if (s.exiftool && haveProgram("exiftool")) {
         std::printf("  exiftool...\n");
