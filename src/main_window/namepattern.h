@@ -13,4 +13,5 @@ public:
 private:
     QString text_;
     QString folded_;
+    bool suffixOnly_; // one leading "*", then plain characters
 };

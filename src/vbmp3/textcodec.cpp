@@ -231,14 +231,19 @@ void TextCodec::decode(int encoding, const uint8_t* p, size_t n, std::string& ou
 }
 
 void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_t size) {
-    std::memset(field, 0, size);
     const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
     size_t n = utf8.size();
     size_t used = 0;
     if (page == CodePage::Utf8) {
         for (size_t i = 0; i < n;) {
-            size_t len = p[i] ? utf8SequenceLength(p + i, n - i) : 1;
-            if (len == 0 || p[i] == 0) { // never expected here; keep the field clean anyway
+            if (p[i] != 0 && p[i] < 0x80) { // most tag text: no sequence to check
+                if (used == size)
+                    break;
+                field[used++] = static_cast<char>(p[i++]);
+                continue;
+            }
+            size_t len = p[i] ? utf8SequenceLength(p + i, n - i) : 0;
+            if (len == 0) { // never expected here; keep the field clean anyway
                 ++i;
                 continue;
             }
@@ -248,8 +253,10 @@ void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_
             used += len;
             i += len;
         }
+        std::memset(field + used, 0, size - used);
         return;
     }
+    std::memset(field, 0, size);
     if (!toCp932_) {
         iconv_t cd = iconv_open("CP932", "UTF-8");
         toCp932_ = cd == kNoIconv ? nullptr : cd;
