@@ -52,6 +52,14 @@ RunError folderError(int err, const QString& path) {
     return RunError::fromErrno(err, subject);
 }
 
+// For its owner a folder's owner bits decide, whatever its other bits and ACL entries say, so
+// the system is asked only about other folders (saving a call per subfolder). Only a security
+// module could still refuse such a folder; a walk would then report that folder's error.
+bool ownerCanEnter(const struct stat& st) {
+    static const uid_t self = geteuid();
+    return st.st_uid == self && (st.st_mode & (S_IRUSR | S_IXUSR)) == (S_IRUSR | S_IXUSR);
+}
+
 bool isAscii(const char* name) {
     for (; *name; ++name) {
         if (static_cast<unsigned char>(*name) >= 0x80)
@@ -120,7 +128,7 @@ private:
         }
         if (type == DT_DIR) {
             if (entry.st_dev != folderStat().device ||
-                faccessat(fd_, name, R_OK | X_OK, AT_EACCESS) != 0)
+                (!ownerCanEnter(entry) && faccessat(fd_, name, R_OK | X_OK, AT_EACCESS) != 0))
                 return;
             // A name that is not in the system's encoding cannot be opened again by the text
             // the list shows: such a folder is no folder a walk can enter.

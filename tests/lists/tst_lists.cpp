@@ -231,16 +231,19 @@ void ListsTest::unreadableFoldersNotListed() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString base = tmp.path();
-    for (const char* name : {"open", "locked", "noEnter", "noRead"})
+    for (const char* name : {"open", "ownerOnly", "locked", "noEnter", "noRead", "othersOnly"})
         QVERIFY(makeDirs(base + u'/' + QLatin1String(name)));
     ModeRestorer modes;
+    QVERIFY(modes.set(base + "/ownerOnly", 0700));
     QVERIFY(modes.set(base + "/locked", 0));
     QVERIFY(modes.set(base + "/noEnter", 0644));
     QVERIFY(modes.set(base + "/noRead", 0311));
+    // The owner bits decide for the owner, even where the others may enter.
+    QVERIFY(modes.set(base + "/othersOnly", 0077));
 
     Lists l;
     l.dirs.setPath(base);
-    QCOMPARE(subfolders(l.dirs), under(base, {"open"}));
+    QCOMPARE(subfolders(l.dirs), under(base, {"open", "ownerOnly"}));
 
     const QStringList before = l.state();
     QCOMPARE(errorOf([&] { l.dirs.setPath(base + "/locked"); }), int(RunError::PermissionDenied));
