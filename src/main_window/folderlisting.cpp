@@ -167,8 +167,20 @@ qsizetype innermostRoot(const QStringList& roots, const QString& path) {
 }
 
 bool folderNameLess(const QString& a, const QString& b) {
-    const int c = QString::compare(a, b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
+    // Most names are ASCII: compare those letters here and leave the rest to Qt.
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80) {
+            const int c = QString::compare(a, b, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a < b;
+        }
+        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; };
+        if (lower(x) != lower(y))
+            return lower(x) < lower(y);
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 const QStringList& FolderEntries::filesMatching(const NamePattern& pattern) const {

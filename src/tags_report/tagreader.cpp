@@ -40,7 +40,14 @@ void TagReader::MP3_open(const QString& filname, const QString& fil2) {
     const QByteArrayView artist = fieldText(tagInfo.artist);
     const QByteArrayView comment = fieldText(tagInfo.comment);
     view_.showTags(codePage_, title, artist, comment);
-    report_.WriteSuccessRow(artist, title, QByteArrayView(codePage_.fromUnicode(fil2)), comment,
-                            QByteArrayView(path));
+    // The bare name ends the path: its bytes are the path's last part (no code page uses "/"
+    // inside a character).
+    const qsizetype nameStart = filname.size() - fil2.size();
+    const bool lastPart = nameStart > 0 && filname.endsWith(fil2) &&
+                          filname[nameStart - 1] == u'/' && !fil2.contains(u'/');
+    const QByteArray bare = lastPart ? QByteArray() : codePage_.fromUnicode(fil2);
+    const QByteArrayView bareBytes =
+        lastPart ? QByteArrayView(path).sliced(path.lastIndexOf('/') + 1) : QByteArrayView(bare);
+    report_.WriteSuccessRow(artist, title, bareBytes, comment, QByteArrayView(path));
     library_.close();
 }

@@ -176,6 +176,17 @@ void ListsTest::sortedByNameIgnoringCase() {
     QCOMPARE(subfolders(l.dirs), under(base, {"Alpha", "ALPHA2", "beta", "Delta", "gamma"}));
     QCOMPARE(files(l.files),
              QStringList({"_x.mp3", "A.mp3", "a2.mp3", "b.mp3", "B1.mp3", "c.MP3"}));
+
+    // The order is Qt's case-insensitive one, ties by exact text, for any pair of names.
+    const QStringList names{"a", "A", "ab", "aB", "Ab", "a_", "a[", "a~",  "Z",  "",
+                            "é", "É", "aé", "aÉ", "ａ", "Ａ", "歌", "a歌", "a1", "a10"};
+    for (const QString& x : names) {
+        for (const QString& y : names) {
+            const int c = QString::compare(x, y, Qt::CaseInsensitive);
+            if (folderNameLess(x, y) != (c != 0 ? c < 0 : x < y))
+                QFAIL(qPrintable(QStringLiteral("%1 against %2").arg(x, y)));
+        }
+    }
 }
 
 void ListsTest::showsOnlyWhatAWalkCanUse() {

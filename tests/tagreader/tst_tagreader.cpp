@@ -55,7 +55,7 @@ private slots:
     void japaneseTagInCodePage932() {
         QTemporaryDir dir;
         QDir::setCurrent(dir.path());
-        const QString file = dir.filePath(QStringLiteral("uta.mp3"));
+        const QString file = dir.filePath(QStringLiteral("歌.mp3"));
         mp3::V1 v1;
         v1.title = "\x83\x6d\x83\x89\x83\x4e"; // ノラク in Shift-JIS
         v1.artist = "Artist";
@@ -68,7 +68,7 @@ private slots:
         report.OpenReport(QStringLiteral("PC"), QStringLiteral("c: [/]"));
         RecordedView view;
         TagReader reader(library, report, CodePage::cp932(), view);
-        reader.MP3_open(file, QStringLiteral("uta.mp3"));
+        reader.MP3_open(file, QStringLiteral("歌.mp3"));
         reader.MP3_open(dir.filePath(QStringLiteral("missing.mp3")), QStringLiteral("missing.mp3"));
         report.CloseReport();
         library.setCodePage(65001);
@@ -81,8 +81,8 @@ private slots:
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = csv.readAll().split('\n');
         QCOMPARE(lines.size(), 7); // five header lines, one row, and the end
-        QCOMPARE(lines[5], "Artist,\x83\x6d\x83\x89\x83\x4e,(uta.mp3),\xba\xd2\xdd\xc4," +
-                               QFile::encodeName(file) + "\r");
+        QCOMPARE(lines[5], "Artist,\x83\x6d\x83\x89\x83\x4e,(\x89\xcc.mp3),\xba\xd2\xdd\xc4," +
+                               QFile::encodeName(dir.path()) + "/\x89\xcc.mp3\r");
     }
 };
 
