@@ -68,6 +68,11 @@ bool isAscii(const char* name) {
     return true;
 }
 
+// ASCII reads the same in every system encoding, and Qt's general decoder costs far more.
+QString decodeName(const char* name, bool ascii) {
+    return ascii ? QString::fromLatin1(name) : QFile::decodeName(name);
+}
+
 // Reads one folder's entries. The folder's own times are taken only when a subfolder needs its
 // volume: a walk asks again only for folders it returns to, and it returns only to folders
 // with subfolders.
@@ -132,14 +137,15 @@ private:
                 return;
             // A name that is not in the system's encoding cannot be opened again by the text
             // the list shows: such a folder is no folder a walk can enter.
-            QString decoded = QFile::decodeName(name);
-            if (isAscii(name) || QFile::encodeName(decoded) == name)
+            const bool ascii = isAscii(name);
+            QString decoded = decodeName(name, ascii);
+            if (ascii || QFile::encodeName(decoded) == name)
                 entries_->subfolders.append(std::move(decoded));
         } else if (type == DT_REG) {
-            entries_->files.append(QFile::decodeName(name));
+            entries_->files.append(decodeName(name, isAscii(name)));
         } else if (type == DT_LNK) {
             if (fstatat(fd_, name, &entry, 0) == 0 && S_ISREG(entry.st_mode))
-                entries_->files.append(QFile::decodeName(name));
+                entries_->files.append(decodeName(name, isAscii(name)));
         }
     }
 

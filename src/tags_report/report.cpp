@@ -23,11 +23,11 @@ QByteArrayView cutAtNul(QByteArrayView bytes) {
 }
 
 bool needsQuotes(QByteArrayView bytes) {
-    for (const char c : bytes) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
-            return true;
-    }
-    return false;
+    // memchr looks at many bytes at once; most fields hold none of the four.
+    const auto has = [&](char c) {
+        return std::memchr(bytes.data(), c, static_cast<size_t>(bytes.size())) != nullptr;
+    };
+    return has(',') || has('"') || has('\r') || has('\n');
 }
 
 void append(std::string& line, QByteArrayView bytes) {
