@@ -93,6 +93,11 @@ public:
                 throw folderError(errno, path_);
             if (got == 0)
                 break;
+            if (entries_->files.isEmpty() && entries_->subfolders.isEmpty()) {
+                // No entry takes less than 24 bytes: room for all of the first batch at once.
+                entries_->files.reserve(got / 24);
+                entries_->subfolders.reserve(got / 24);
+            }
             for (ssize_t at = 0; at < got;) {
                 const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
                 at += e->d_reclen;
@@ -191,11 +196,9 @@ bool folderNameLess(const QString& a, const QString& b) {
 
 const QStringList& FolderEntries::filesMatching(const NamePattern& pattern) const {
     if (!haveMatches_ || matchedPattern_ != pattern.text()) {
-        matches_.clear();
-        for (const QString& name : files) {
-            if (pattern.matches(name))
-                matches_.append(name);
-        }
+        // Shares the list when every file matches, as in most music folders.
+        matches_ = files;
+        matches_.removeIf([&](const QString& name) { return !pattern.matches(name); });
         matchedPattern_ = pattern.text();
         haveMatches_ = true;
     }
