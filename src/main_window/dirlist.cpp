@@ -136,8 +136,10 @@ void DirList::setPath(const QString& path) {
         files = follower_->stage(target, entries);
 
     const bool changed = target != path_;
-    if (changed)
-        chain_ = chainOf(volumeRootOf(target), target);
+    if (changed) {
+        chainRoot_ = volumeRootOf(target);
+        chainStale_ = true;
+    }
     path_ = target;
     entries_ = std::move(entries);
     highlight_ = -1;
@@ -152,6 +154,14 @@ void DirList::setPath(const QString& path) {
     }
 }
 
+const QStringList& DirList::chain() const {
+    if (chainStale_) {
+        chain_ = chainOf(chainRoot_, path_);
+        chainStale_ = false;
+    }
+    return chain_;
+}
+
 int DirList::listCount() const {
     return entries_ ? static_cast<int>(entries_->subfolders.size()) : 0;
 }
@@ -160,7 +170,7 @@ QString DirList::list(int index) const {
     if (index < firstIndex() || index >= listCount())
         throw RunError::invalidIndex(index);
     if (index < 0)
-        return chain_.at(chain_.size() + index);
+        return chain().at(chain().size() + index);
     return childPath(path_, entries_->subfolders.at(index));
 }
 
@@ -185,7 +195,7 @@ void DirList::syncView() {
         return;
     syncPending_ = false;
     const int highlight = highlight_;
-    model_->show(chain_, entries_);
+    model_->show(chain(), entries_);
     setCurrentIndex(model_->index(highlight + model_->chainSize()));
 }
 

@@ -56,7 +56,8 @@ private:
     // often than anyone can see.
     void requestViewSync();
     void syncView();
-    int firstIndex() const { return -static_cast<int>(chain_.size()); }
+    int firstIndex() const { return -static_cast<int>(chain().size()); }
+    const QStringList& chain() const;
     QString volumeRootOf(const QString& path) const;
 
     std::shared_ptr<FolderCache> cache_;
@@ -64,7 +65,11 @@ private:
     FileList* follower_ = nullptr;
     QStringList volumeRoots_{QStringLiteral("/")};
     QString path_;
-    QStringList chain_; // the volume root down to the open folder, full paths
+    QString chainRoot_; // the volume root of the open folder
+    // The volume root down to the open folder, full paths; built when asked, since a walk
+    // moves the list far more often than anything reads the folders above.
+    mutable QStringList chain_;
+    mutable bool chainStale_ = false;
     std::shared_ptr<const FolderEntries> entries_;
     int highlight_ = -1;
     bool syncPending_ = false;
