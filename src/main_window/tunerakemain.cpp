@@ -97,6 +97,7 @@ void TunerakeMain::buildControls(const QStringList& driveRoots) {
     TagDat[2] = label(QStringLiteral("comment"), 2040, 2400, 4095);
 
     Text1 = new QLineEdit(QStringLiteral("Default"), this);
+    Text1->installEventFilter(this);
     place(Text1, 2040, 960, 1935, 270);
 
     drvList = new DriveList(driveRoots, this);
@@ -228,8 +229,6 @@ void TunerakeMain::pumpEvents() {
         showPendingTexts();
         drawClock_.start();
     }
-    // Before the user's keys reach the box, as if it had been set at the failure itself.
-    showPendingMachineName();
     QCoreApplication::processEvents();
     setUpdatesEnabled(false);
 }
@@ -245,6 +244,29 @@ void TunerakeMain::endPumping() {
 void TunerakeMain::closeEvent(QCloseEvent* event) {
     event->accept();
     endAtOnce();
+}
+
+bool TunerakeMain::eventFilter(QObject* watched, QEvent* event) {
+    // A failed path waits for the next drawing, but reaches the box before anything the user
+    // does there, as if it had been set at the failure itself.
+    if (watched == Text1 && pendingMachineName_) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::InputMethodQuery:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            showPendingMachineName();
+            break;
+        default:
+            if (event->isInputEvent())
+                showPendingMachineName();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TunerakeMain::keyPressEvent(QKeyEvent* event) {

@@ -158,6 +158,27 @@ private slots:
         QCOMPARE(w.dirList->path(), tree);
     }
 
+    void failedPathReachesTheBoxBeforeTheUsersKeys() {
+        // The walk enters "b" first: its file fails, then a key reaches the box while "a"
+        // is entered.
+        QDir(tree).mkpath(QStringLiteral("a"));
+        QDir(tree).mkpath(QStringLiteral("b"));
+        mp3::writeFile(QFile::encodeName(tree + "/b/text.mp3").toStdString(), "just text");
+        WindowHarness h({tree});
+        TunerakeMain& w = *h.window;
+        w.show();
+        w.searchCommand().walk().pump = [&] {
+            if (w.dirList->path() == tree + "/a") {
+                QTest::qSleep(20); // the window takes input again only after a short while
+                QCoreApplication::postEvent(
+                    w.Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+            }
+            w.pumpEvents();
+        };
+        w.cmdSearch->click();
+        QCOMPARE(w.Text1->text(), tree + "/b/text.mp3x");
+    }
+
     void browsingIsLockedWhileTheWalkRuns() {
         QDir(tree).mkpath(QStringLiteral("a"));
         WindowHarness h({tree});
