@@ -193,8 +193,10 @@ void TunerakeMain::showFoundCount() {
 
 void TunerakeMain::showPendingMachineName() {
     if (pendingMachineName_) {
-        Text1->setText(*pendingMachineName_);
+        // Taken first: setting the text sends the box events of its own.
+        const QString name = std::move(*pendingMachineName_);
         pendingMachineName_.reset();
+        Text1->setText(name);
     }
 }
 

@@ -261,8 +261,10 @@ class Session:
                     "program ended with %s before its window showed\n%s"
                     % (self.proc.returncode, self.program_output())
                 )
+            # By process: the window of the previous test's program may not be gone yet.
             out = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--name", "^Tunerake"],
+                ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
+                 "^Tunerake"],
                 env=self.env,
                 stdout=subprocess.PIPE,
                 stderr=subprocess.DEVNULL,
