@@ -176,6 +176,7 @@ struct SearchRun {
     long found = 0;
     long peakKb = 0;
     int messages = 0;
+    double ratio = 0; // against the floor
 };
 
 SearchRun searchInChild(const std::string& corpusDir, const std::string& workDir) {
@@ -372,24 +373,31 @@ corpus::Summary prepare(const std::string& dir, int size, const Settings& s) {
 }
 
 // The best time of reps searches, each in a new process, and the best time of the floor's walk
-// of the same folder, taken after each search: the machine's speed drifts over seconds, and
-// the two figures of a ratio must see the same machine. The peak is the highest seen.
+// of the same folder, taken after each search. The machine's speed drifts over seconds, so
+// the ratio is the median of each search against the floor walked right after it. The peak
+// is the highest seen.
 SearchRun bestSearch(int reps, const std::string& dir, const std::string& work,
                      double& floorSeconds) {
     SearchRun bestRun;
     bestRun.seconds = std::numeric_limits<double>::infinity();
     floorSeconds = std::numeric_limits<double>::infinity();
     long peak = 0;
+    std::vector<double> ratios;
     for (int i = 0; i < reps; ++i) {
         const SearchRun r = searchInChild(dir, work);
         if (!r.ok)
             return r;
-        floorSeconds = std::min(floorSeconds, timed([&] { floorWalk(dir); }));
+        const double floor = timed([&] { floorWalk(dir); });
+        floorSeconds = std::min(floorSeconds, floor);
+        ratios.push_back(r.seconds / floor);
         peak = std::max(peak, r.peakKb);
         if (r.seconds < bestRun.seconds)
             bestRun = r;
     }
     bestRun.peakKb = peak;
+    std::sort(ratios.begin(), ratios.end());
+    const size_t mid = ratios.size() / 2;
+    bestRun.ratio = ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
     return bestRun;
 }
 
@@ -448,7 +456,9 @@ Result measure(int size, const std::string& base, const Settings& s) {
 }
 
 void printTable(const std::vector<Result>& results, bool exiftoolMissing, const Settings& s) {
-    std::printf("\nWarm cache, best of %d%s.\n", s.reps, s.big ? ", 4 MB sparse files" : "");
+    std::printf("\nWarm cache, best of %d%s; ratio: the median of each search against the floor "
+                "walked right after it.\n",
+                s.reps, s.big ? ", 4 MB sparse files" : "");
     std::printf("%7s %7s %9s %9s %8s %7s %8s %20s %7s %11s\n", "size", "files", "search s",
                 "files/s", "floor s", "ratio", "peak MB", "lib/floor µs/file", "ratio",
                 "exiftool s");
@@ -463,8 +473,7 @@ void printTable(const std::vector<Result>& results, bool exiftoolMissing, const 
         std::snprintf(lib, sizeof lib, "%.1f / %.1f", libUs, floorUs);
         std::printf("%7d %7d %9.3f %9.0f %8.3f %6.2fx %8.1f %19s %6.2fx %11s\n", r.size,
                     r.corpus.files, r.search.seconds, n / r.search.seconds, r.floorSeconds,
-                    r.search.seconds / r.floorSeconds, r.search.peakKb / 1024.0, lib,
-                    libUs / floorUs, exif);
+                    r.search.ratio, r.search.peakKb / 1024.0, lib, libUs / floorUs, exif);
     }
     std::printf("\nWide folder (one file in each of its folders) against the whole tree, "
                 "search µs per file:\n");
