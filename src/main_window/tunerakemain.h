@@ -94,7 +94,7 @@ private:
     std::unique_ptr<SearchCommand> search_;
     std::function<void(int)> processEnd_;
     static constexpr int InputInterval = 5; // ms
-    static constexpr int DrawInterval = 40; // ms
+    static constexpr int DrawInterval = 100; // ms
     QElapsedTimer inputClock_;
     QElapsedTimer drawClock_;
     void showPendingTexts();
