@@ -31,4 +31,4 @@ fuzz: deps
 BENCH_SIZES ?= 1000,10000,50000
 bench: build
 	@./scripts/install-deps.sh libimage-exiftool-perl
-	$(BUILD)/bin/tunerake_bench --sizes $(BENCH_SIZES) --keep /var/tmp/tunerake-bench --reps 5
+	$(BUILD)/bin/tunerake_bench --sizes $(BENCH_SIZES) --keep /var/tmp/tunerake-bench --reps 7

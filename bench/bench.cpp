@@ -329,6 +329,8 @@ bool haveProgram(const char* name) {
 
 // --- the benchmark ---
 
+constexpr int ExiftoolReps = 3;
+
 struct Settings {
     std::vector<int> sizes{1000, 10000};
     std::optional<std::string> keep;
@@ -444,7 +446,8 @@ Result measure(int size, const std::string& base, const Settings& s) {
         std::printf("  exiftool...\n");
         std::fflush(stdout);
         double b = std::numeric_limits<double>::infinity();
-        for (int i = 0; i < s.reps; ++i) {
+        // Fifty times slower than the search: a few runs tell its speed well enough.
+        for (int i = 0; i < std::min(s.reps, ExiftoolReps); ++i) {
             const Child c =
                 run({"exiftool", "-csv", "-r", "-ext", "mp3", "-Title", "-Artist", "-Comment", dir},
                     true);
@@ -456,9 +459,9 @@ Result measure(int size, const std::string& base, const Settings& s) {
 }
 
 void printTable(const std::vector<Result>& results, bool exiftoolMissing, const Settings& s) {
-    std::printf("\nWarm cache, best of %d%s; ratio: the median of each search against the floor "
-                "walked right after it.\n",
-                s.reps, s.big ? ", 4 MB sparse files" : "");
+    std::printf("\nWarm cache, best of %d (exiftool: of %d)%s; ratio: the median of each search "
+                "against the floor walked right after it.\n",
+                s.reps, std::min(s.reps, ExiftoolReps), s.big ? ", 4 MB sparse files" : "");
     std::printf("%7s %7s %9s %9s %8s %7s %8s %20s %7s %11s\n", "size", "files", "search s",
                 "files/s", "floor s", "ratio", "peak MB", "lib/floor µs/file", "ratio",
                 "exiftool s");
