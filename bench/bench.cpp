@@ -283,6 +283,8 @@ long libraryList(const std::vector<std::string>& files) {
 }
 
 // Reads every byte any reader may touch: the whole of a small file, the two ends of a big one.
+// Done before every timed run: some machines drop file pages that nobody touched for a while
+// (ours after about a minute), and a run that reads from disc times the disc.
 void warmCache(const std::string& root) {
     std::vector<char> buf(256 * 1024);
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
@@ -386,6 +388,7 @@ SearchRun bestSearch(int reps, const std::string& dir, const std::string& work,
     long peak = 0;
     std::vector<double> ratios;
     for (int i = 0; i < reps; ++i) {
+        warmCache(dir);
         const SearchRun r = searchInChild(dir, work);
         if (!r.ok)
             return r;
@@ -434,6 +437,7 @@ Result measure(int size, const std::string& base, const Settings& s) {
     // Alternated, for the same reason.
     r.floorListSeconds = r.librarySeconds = std::numeric_limits<double>::infinity();
     for (int i = 0; i < s.reps; ++i) {
+        warmCache(dir);
         r.floorListSeconds = std::min(r.floorListSeconds, timed([&] { floorList(files); }));
         r.librarySeconds = std::min(r.librarySeconds, timed([&] { libraryList(files); }));
     }
@@ -448,6 +452,7 @@ Result measure(int size, const std::string& base, const Settings& s) {
         double b = std::numeric_limits<double>::infinity();
         // Fifty times slower than the search: a few runs tell its speed well enough.
         for (int i = 0; i < std::min(s.reps, ExiftoolReps); ++i) {
+            warmCache(dir);
             const Child c =
                 run({"exiftool", "-csv", "-r", "-ext", "mp3", "-Title", "-Artist", "-Comment", dir},
                     true);
