@@ -176,7 +176,6 @@ struct SearchRun {
     long found = 0;
     long peakKb = 0;
     int messages = 0;
-    double ratio = 0; // against the floor
 };
 
 SearchRun searchInChild(const std::string& corpusDir, const std::string& workDir) {
@@ -377,32 +376,25 @@ corpus::Summary prepare(const std::string& dir, int size, const Settings& s) {
 }
 
 // The best time of reps searches, each in a new process, and the best time of the floor's walk
-// of the same folder, taken after each search. The machine's speed drifts over seconds, so
-// the ratio is the median of each search against the floor walked right after it. The peak
-// is the highest seen.
+// of the same folder, walked right after each search: the machine's speed drifts, and both
+// bests should come from the same stretch of it. The peak is the highest seen.
 SearchRun bestSearch(int reps, const std::string& dir, const std::string& work,
                      double& floorSeconds) {
     SearchRun bestRun;
     bestRun.seconds = std::numeric_limits<double>::infinity();
     floorSeconds = std::numeric_limits<double>::infinity();
     long peak = 0;
-    std::vector<double> ratios;
     for (int i = 0; i < reps; ++i) {
         warmCache(dir);
         const SearchRun r = searchInChild(dir, work);
         if (!r.ok)
             return r;
-        const double floor = timed([&] { floorWalk(dir); });
-        floorSeconds = std::min(floorSeconds, floor);
-        ratios.push_back(r.seconds / floor);
+        floorSeconds = std::min(floorSeconds, timed([&] { floorWalk(dir); }));
         peak = std::max(peak, r.peakKb);
         if (r.seconds < bestRun.seconds)
             bestRun = r;
     }
     bestRun.peakKb = peak;
-    std::sort(ratios.begin(), ratios.end());
-    const size_t mid = ratios.size() / 2;
-    bestRun.ratio = ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
     return bestRun;
 }
 
@@ -464,9 +456,8 @@ Result measure(int size, const std::string& base, const Settings& s) {
 }
 
 void printTable(const std::vector<Result>& results, bool exiftoolMissing, const Settings& s) {
-    std::printf("\nWarm cache, best of %d (exiftool: of %d)%s; ratio: the median of each search "
-                "against the floor walked right after it.\n",
-                s.reps, std::min(s.reps, ExiftoolReps), s.big ? ", 4 MB sparse files" : "");
+    std::printf("\nWarm cache, best of %d (exiftool: of %d)%s.\n", s.reps,
+                std::min(s.reps, ExiftoolReps), s.big ? ", 4 MB sparse files" : "");
     std::printf("%7s %7s %9s %9s %8s %7s %8s %20s %7s %11s\n", "size", "files", "search s",
                 "files/s", "floor s", "ratio", "peak MB", "lib/floor µs/file", "ratio",
                 "exiftool s");
@@ -481,7 +472,8 @@ void printTable(const std::vector<Result>& results, bool exiftoolMissing, const 
         std::snprintf(lib, sizeof lib, "%.1f / %.1f", libUs, floorUs);
         std::printf("%7d %7d %9.3f %9.0f %8.3f %6.2fx %8.1f %19s %6.2fx %11s\n", r.size,
                     r.corpus.files, r.search.seconds, n / r.search.seconds, r.floorSeconds,
-                    r.search.ratio, r.search.peakKb / 1024.0, lib, libUs / floorUs, exif);
+                    r.search.seconds / r.floorSeconds, r.search.peakKb / 1024.0, lib,
+                    libUs / floorUs, exif);
     }
     std::printf("\nWide folder (one file in each of its folders) against the whole tree, "
                 "search µs per file:\n");
