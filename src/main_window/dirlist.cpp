@@ -90,6 +90,27 @@ QStringList chainOf(const QString& root, const QString& path) {
     return chain;
 }
 
+// Whether an absolute path already reads as QDir::cleanPath would write it: the walk's own
+// paths always do, and cleaning costs more than looking.
+bool isCleanAbsolute(const QString& path) {
+    const qsizetype n = path.size();
+    if (n == 0 || path[0] != u'/' || (n > 1 && path[n - 1] == u'/'))
+        return false;
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (path[i] != u'/')
+            continue;
+        const QChar next = path[i + 1];
+        if (next == u'/')
+            return false;
+        if (next == u'.') {
+            const qsizetype dots = i + 2 < n && path[i + 2] == u'.' ? 2 : 1;
+            if (i + 1 + dots == n || path[i + 1 + dots] == u'/')
+                return false; // "/." or "/.."
+        }
+    }
+    return true;
+}
+
 QString childPath(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
@@ -121,9 +142,12 @@ QString DirList::volumeRootOf(const QString& path) const {
 void DirList::setPath(const QString& path) {
     // Before any folder is open, a relative path is taken from the current folder: Path always
     // reads a full path.
-    const QString target = QDir::cleanPath(
-        path.startsWith(u'/') ? path
-                              : childPath(path_.isEmpty() ? QDir::currentPath() : path_, path));
+    const QString target =
+        isCleanAbsolute(path)
+            ? path
+            : QDir::cleanPath(path.startsWith(u'/')
+                                  ? path
+                                  : childPath(path_.isEmpty() ? QDir::currentPath() : path_, path));
     auto entries = cache_->entries(target);
     if (entries->subfolders.size() > FileList::Capacity)
         throw RunError(RunError::OutOfMemory,

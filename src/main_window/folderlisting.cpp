@@ -78,10 +78,11 @@ QString decodeName(const char* name, bool ascii) {
 // with subfolders.
 class FolderReader {
 public:
-    FolderReader(const QString& path, const timespec& before) : path_(path), before_(before) {}
+    FolderReader(const QString& path, const QByteArray& name, const timespec& before)
+        : path_(path), name_(name), before_(before) {}
 
     std::shared_ptr<FolderEntries> read() {
-        const FolderHandle folder(QFile::encodeName(path_).constData());
+        const FolderHandle folder(name_.constData());
         fd_ = folder.fd();
         if (fd_ < 0)
             throw folderError(errno, path_);
@@ -155,6 +156,7 @@ private:
     }
 
     const QString& path_;
+    const QByteArray& name_; // the path in the system's encoding
     const timespec before_;
     int fd_ = -1;
     std::shared_ptr<FolderEntries> entries_;
@@ -206,24 +208,25 @@ const QStringList& FolderEntries::filesMatching(const NamePattern& pattern) cons
 }
 
 std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
-    timespec before{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &before);
     const auto found = held_.find(path);
-    if (found != held_.end() && found->second->settled) {
-        const FolderEntries& e = *found->second;
+    if (found != held_.end() && found->second.entries->settled) {
+        const FolderEntries& e = *found->second.entries;
         struct stat st {};
-        if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        if (stat(found->second.name.constData(), &st) != 0)
             throw folderError(errno, path);
         if (!S_ISDIR(st.st_mode))
             throw folderError(ENOTDIR, path);
         if (e.device == st.st_dev && e.inode == st.st_ino && sameTime(e.modified, st.st_mtim) &&
             sameTime(e.changed, st.st_ctim))
-            return found->second;
+            return found->second.entries;
     }
-    std::shared_ptr<FolderEntries> fresh = FolderReader(path, before).read();
+    timespec before{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    QByteArray name = QFile::encodeName(path);
+    std::shared_ptr<FolderEntries> fresh = FolderReader(path, name, before).read();
     ++reads_;
     // Only the new folder's ancestors can be asked for again soon.
     std::erase_if(held_, [&](const auto& item) { return !isAncestorOrSelf(item.first, path); });
-    held_[path] = fresh;
+    held_[path] = Held{std::move(name), fresh};
     return fresh;
 }

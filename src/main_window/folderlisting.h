@@ -2,6 +2,7 @@
 
 #include "namepattern.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -49,7 +50,11 @@ public:
     long reads() const { return reads_; }
 
 private:
-    std::map<QString, std::shared_ptr<const FolderEntries>> held_;
+    struct Held {
+        QByteArray name; // the path in the system's encoding
+        std::shared_ptr<const FolderEntries> entries;
+    };
+    std::map<QString, Held> held_;
     long reads_ = 0;
 };
 

@@ -397,6 +397,8 @@ void ListsTest::pathWrite() {
         {QStringLiteral("./"), base + "/sub", false},
         {base + "//other/./", base + "/other", true},
         {QStringLiteral("../sub/deeper"), base + "/sub/deeper", true},
+        {base + "/sub/./deeper/..", base + "/sub", true},
+        {base + "/other/../sub/.", base + "/sub", false},
     };
     for (const auto& step : steps) {
         const qsizetype before = seen.size();
@@ -413,6 +415,7 @@ void ListsTest::pathWrite() {
                        base + "/sub|" + base + "/sub|inSub.mp3|-1",
                        base + "/other|" + base + "/other||-1",
                        base + "/sub/deeper|" + base + "/sub/deeper|inDeeper.mp3|-1",
+                       base + "/sub|" + base + "/sub|inSub.mp3|-1",
                    }));
 
     // Writing the open folder again after the user highlighted another entry: no change, and
@@ -420,7 +423,7 @@ void ListsTest::pathWrite() {
     l.dirs.setListIndex(-2);
     l.dirs.setPath(l.dirs.path());
     QCOMPARE(l.dirs.listIndex(), -1);
-    QCOMPARE(seen.size(), 6);
+    QCOMPARE(seen.size(), 7);
 
     // Nothing open yet: a relative path is taken from the current folder, and reads back full.
     const QString cwd = QDir::currentPath();
