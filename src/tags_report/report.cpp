@@ -134,7 +134,7 @@ void Report::WriteSuccessRow(QByteArrayView artist, QByteArrayView title, QByteA
     line += ',';
     appendField(line, fullPath);
     line += "\r\n";
-    write(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+    write(QByteArrayView(line));
 }
 
 void Report::WriteFailureRow() {
@@ -149,7 +149,7 @@ void Report::CloseReport() {
 
 void Report::writeLine(std::string line) {
     line += "\r\n";
-    write(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+    write(QByteArrayView(line));
 }
 
 void Report::write(QByteArrayView wholeLine) {
