@@ -3,6 +3,7 @@
 #include "filehandle.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vbmp3 {
 
@@ -14,17 +15,26 @@ void FileWindow::reset(const FileHandle* file) {
 }
 
 bool FileWindow::load(uint64_t pos, size_t n) {
+    // bytes already held from pos on are kept, so a window slid forward reads only what is new
+    size_t kept = 0;
+    if (pos >= start_ && pos - start_ < len_)
+        kept = len_ - static_cast<size_t>(pos - start_);
     len_ = 0;
-    start_ = pos;
-    if (!file_ || pos >= fileSize_)
+    if (!file_ || pos >= fileSize_) {
+        start_ = pos;
         return false;
+    }
     n = static_cast<size_t>(std::min<uint64_t>(n, fileSize_ - pos));
     if (buf_.size() < n)
         buf_.resize(n);
-    long got = file_->readAt(pos, buf_.data(), n);
+    kept = std::min(kept, n);
+    if (kept > 0 && pos != start_)
+        std::memmove(buf_.data(), buf_.data() + (pos - start_), kept);
+    start_ = pos;
+    long got = file_->readAt(pos + kept, buf_.data() + kept, n - kept);
     if (got < 0)
         return false;
-    len_ = static_cast<size_t>(got);
+    len_ = kept + static_cast<size_t>(got);
     return len_ == n;
 }
 

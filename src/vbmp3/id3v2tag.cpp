@@ -186,28 +186,36 @@ Id3v2Tag::~Id3v2Tag() {
     }
 }
 
-bool Id3v2Tag::read(FileWindow& win, uint64_t fileSize, TextCodec& codec, TagFields& fields) {
-    size_ = 0;
-    const uint8_t* h = win.get(0, 10);
+uint64_t Id3v2Tag::sizeAt(FileWindow& win, uint64_t pos, uint64_t end) {
+    const uint8_t* h = pos < end && end - pos >= 10 ? win.get(pos, 10) : nullptr;
     if (!h || std::memcmp(h, "ID3", 3) != 0 || h[3] < 2 || h[3] > 4 || h[4] == 0xFF ||
         !isSyncsafe(h + 6))
+        return 0;
+    uint64_t total = 10 + syncsafe(h + 6) + (h[3] == 4 && (h[5] & 0x10) ? 10 : 0);
+    return total <= end - pos ? total : 0; // cut off: not a whole tag
+}
+
+bool Id3v2Tag::read(FileWindow& win, uint64_t fileSize, TextCodec& codec, TagFields& fields) {
+    size_ = sizeAt(win, 0, fileSize);
+    if (size_ == 0)
         return false;
+    const uint8_t* h = win.get(0, 10);
     int version = h[3];
     uint8_t flags = h[5];
     uint64_t bodySize = syncsafe(h + 6);
-    uint64_t total = 10 + bodySize + (version == 4 && (flags & 0x10) ? 10 : 0);
-    if (total > fileSize)
-        return false; // cut off: not a whole tag
-    size_ = total;
     if (version == 2 && (flags & 0x40))
         return true; // 2.2 compression never got a defined scheme
+    // Some writers set the extended-header flag and write none: a frame ID stands where its
+    // size would.
+    const uint8_t* ext = (flags & 0x40) && bodySize >= 4 ? win.get(10, 4) : nullptr;
+    bool extended = (flags & 0x40) && !(ext && validId(ext, 4));
     TagBody body(win, 10, 10 + bodySize, (flags & 0x80) && version < 4);
-    if (flags & 0x40) {
+    if (extended) {
         uint8_t e[4];
         if (version == 3) {
             if (!body.read(e, 4) || !body.skip(be32(e)))
                 return true;
-        } else if (version == 4) {
+        } else {
             if (!body.read(e, 4) || !isSyncsafe(e) || syncsafe(e) < 6 ||
                 !body.skip(syncsafe(e) - 4))
                 return true;

@@ -25,6 +25,8 @@ public:
     bool read(FileWindow& win, uint64_t fileSize, TextCodec& codec, TagFields& fields);
     // Bytes the tag takes at the start of the file (header, frames, padding, footer).
     uint64_t size() const { return size_; }
+    // Bytes a whole tag starting at pos takes before end, or 0 when no whole tag starts there.
+    static uint64_t sizeAt(FileWindow& win, uint64_t pos, uint64_t end);
 
 private:
     void readFrames(TagBody& body, int version, bool allUnsync, TextCodec& codec,

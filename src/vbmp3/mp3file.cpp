@@ -1,7 +1,6 @@
 #include "mp3file.h"
 
 #include "id3v1tag.h"
-#include "mpegheader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,8 +11,8 @@ namespace {
 
 constexpr size_t kHeadRead = 4096;
 constexpr size_t kTailRead = 1024;
-// Zero bytes some writers leave between the ID3v2 tag and the first frame.
-constexpr uint64_t kMaxPadding = 4096;
+// ID3v2 tags some writers stack at the start, each after the one before.
+constexpr int kMaxStackedTags = 64;
 
 uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -32,6 +31,7 @@ bool Mp3File::open(const char* path) {
     file_.close();
     head_.reset(nullptr);
     tail_.reset(nullptr);
+    finder_.reset(nullptr);
     open_ = ok;
     return ok;
 }
@@ -40,6 +40,7 @@ bool Mp3File::parse() {
     const uint64_t size = file_.size();
     head_.reset(&file_);
     tail_.reset(&file_);
+    finder_.reset(&file_);
     if (!head_.load(0, kHeadRead))
         return false;
     // A small file is read once; its tail is in the head window.
@@ -68,42 +69,37 @@ bool Mp3File::parse() {
     if (hasV1)
         Id3v1Tag::read(v1, codec_, fields_);
     hasTag_ = v2 || ape || hasV1;
-    return findAudio(id3v2_.size(), audioEnd);
+
+    // Fields come from the first ID3v2 tag only; the ones after it are passed over.
+    uint64_t start = id3v2_.size();
+    for (int i = 0; i < kMaxStackedTags && start < audioEnd; ++i) {
+        uint64_t n = Id3v2Tag::sizeAt(head_, start, audioEnd);
+        if (n == 0)
+            break;
+        start += n;
+    }
+    if (start >= audioEnd)
+        return false;
+    switch (riff_.read(head_, start, audioEnd)) {
+    case RiffWave::Kind::Other:
+        return false;
+    case RiffWave::Kind::Mpeg:
+        start = riff_.dataStart();
+        audioEnd = riff_.dataEnd();
+        break;
+    case RiffWave::Kind::None:
+        break;
+    }
+    if (!finder_.find(head_, start, audioEnd))
+        return false;
+    readProperties(finder_.position(), audioEnd, finder_.header());
+    return true;
 }
 
-bool Mp3File::findAudio(uint64_t pos, uint64_t end) {
-    // skip zero padding after the tag
-    uint64_t padEnd = std::min(end, pos + kMaxPadding);
-    while (pos < padEnd) {
-        size_t avail = 0;
-        const uint8_t* p = head_.span(pos, avail);
-        if (!p)
-            return false;
-        avail = static_cast<size_t>(std::min<uint64_t>(avail, padEnd - pos));
-        const uint8_t* q = std::find_if(p, p + avail, [](uint8_t b) { return b != 0; });
-        pos += static_cast<uint64_t>(q - p);
-        if (q != p + avail)
-            break;
-    }
-    if (pos >= end || end - pos < 4)
-        return false;
-    MpegHeader first;
-    const uint8_t* p = head_.get(pos, 4);
-    if (!p || !first.parse(p))
-        return false;
-    uint64_t next = pos + static_cast<uint64_t>(first.frameLength());
-    if (next > end)
-        return false;
-    if (next < end) {
-        // one good header can be chance; a second where the first ends is a stream
-        MpegHeader second;
-        if (end - next < 4 || !(p = head_.get(next, 4)) || !second.parse(p) ||
-            !second.sameStream(first))
-            return false;
-    }
-
+void Mp3File::readProperties(uint64_t pos, uint64_t end, const MpegHeader& first) {
     uint64_t audioBytes = end - pos;
     uint64_t frames = 0;
+    const uint8_t* p = nullptr;
     int off = first.xingOffset();
     if (first.frameLength() >= off + 12 && (p = head_.get(pos + off, 12)) &&
         (std::memcmp(p, "Xing", 4) == 0 || std::memcmp(p, "Info", 4) == 0) && (p[7] & 1)) {
@@ -124,7 +120,6 @@ bool Mp3File::findAudio(uint64_t pos, uint64_t end) {
         audio_.seconds = static_cast<int>(
             std::min<uint64_t>(audioBytes * 8 / (first.bitRate() * 1000ULL), 2000000000));
     }
-    return true;
 }
 
 } // namespace vbmp3

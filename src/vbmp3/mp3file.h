@@ -6,6 +6,8 @@
 #include "filehandle.h"
 #include "filewindow.h"
 #include "id3v2tag.h"
+#include "riffwave.h"
+#include "streamfinder.h"
 #include "tagfields.h"
 #include "textcodec.h"
 
@@ -33,7 +35,8 @@ public:
 
 private:
     bool parse();
-    bool findAudio(uint64_t start, uint64_t end);
+    // Audio properties of the stream whose first frame, first, starts at pos.
+    void readProperties(uint64_t pos, uint64_t end, const MpegHeader& first);
 
     FileHandle file_;
     // Buffers are members so that they are reused from file to file.
@@ -41,6 +44,8 @@ private:
     FileWindow tail_{1024};
     Id3v2Tag id3v2_;
     ApeTag ape_;
+    RiffWave riff_;
+    StreamFinder finder_;
     TextCodec codec_;
     TagFields fields_;
     AudioInfo audio_;

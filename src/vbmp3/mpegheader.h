@@ -12,9 +12,11 @@ public:
     // (bad sync, reserved values, free-format bit rate).
     bool parse(const uint8_t* p);
 
-    // Same stream: version, layer and sampling rate agree.
+    // Same stream: version, layer, sampling rate and mono or not agree. Bit rate, padding and
+    // the kind of stereo change from frame to frame.
     bool sameStream(const MpegHeader& o) const {
-        return version_ == o.version_ && layer_ == o.layer_ && sampleRate_ == o.sampleRate_;
+        return version_ == o.version_ && layer_ == o.layer_ && sampleRate_ == o.sampleRate_ &&
+               channels_ == o.channels_;
     }
 
     int bitRate() const { return bitRate_; } // kbit/s

@@ -321,7 +321,7 @@ std::string id3v2(int version, const std::vector<Frame>& frames, const TagOption
     uint8_t flags = 0;
     if (options.unsync)
         flags |= 0x80;
-    if (options.extendedHeader && version > 2)
+    if ((options.extendedHeader || options.extendedFlagOnly) && version > 2)
         flags |= 0x40;
     if (options.footer && version == 4)
         flags |= 0x10;
@@ -380,6 +380,76 @@ std::string ape(const std::vector<ApeItem>& items, bool header) {
         return b;
     };
     return (header ? block(true) : std::string()) + body + block(false);
+}
+
+std::string noise(size_t n, uint32_t seed) {
+    std::string out(n, '\0');
+    uint32_t x = seed ? seed : 1;
+    for (char& c : out) {
+        x ^= x << 13; // xorshift32
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+std::string wave(uint16_t formatTag, std::string_view data, std::string_view trailer) {
+    std::string fmt;
+    auto le16 = [&](uint16_t v) {
+        fmt += static_cast<char>(v & 0xFF);
+        fmt += static_cast<char>(v >> 8);
+    };
+    le16(formatTag);
+    le16(2);                                       // channels
+    putLe32(fmt, 44100);                           // sampling rate
+    putLe32(fmt, formatTag == 1 ? 176400 : 16000); // bytes per second
+    le16(formatTag == 1 ? 4 : 1);                  // block align
+    le16(formatTag == 1 ? 16 : 0);                 // bits per sample
+    if (formatTag != 1) {
+        // MPEG Layer III: ID, flags, block size, frames per block, codec delay
+        le16(12);
+        le16(1);
+        putLe32(fmt, 2);
+        le16(417);
+        le16(1);
+        le16(1393);
+    }
+    std::string chunks = "fmt ";
+    putLe32(chunks, static_cast<uint32_t>(fmt.size()));
+    chunks += fmt;
+    if (formatTag != 1) {
+        chunks += "fact";
+        putLe32(chunks, 4);
+        putLe32(chunks, 0);
+    }
+    chunks += "data";
+    putLe32(chunks, static_cast<uint32_t>(data.size()));
+    chunks += data;
+    if (data.size() % 2)
+        chunks += '\0';
+    chunks += trailer;
+    std::string out = "RIFF";
+    putLe32(out, static_cast<uint32_t>(chunks.size() + 4));
+    return out + "WAVE" + chunks;
+}
+
+std::string png(size_t n) {
+    std::string out("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+    out += noise(n > out.size() ? n - out.size() : 0, 7);
+    return out;
+}
+
+std::string mp4(size_t n) {
+    std::string out;
+    putBe32(out, 24);
+    out += "ftypisom";
+    putBe32(out, 0x200);
+    out += "isommp41";
+    putBe32(out, static_cast<uint32_t>(n > 32 ? n - 24 : 8));
+    out += "mdat";
+    out += noise(n > out.size() ? n - out.size() : 0, 11);
+    return out;
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {

@@ -70,7 +70,8 @@ struct TagOptions {
     bool unsync = false; // whole tag (2.2/2.3), or every frame (2.4)
     size_t padding = 0;  // zero bytes after the frames
     bool extendedHeader = false;
-    bool footer = false; // 2.4 only
+    bool footer = false;           // 2.4 only
+    bool extendedFlagOnly = false; // the extended-header flag set, but no extended header
 };
 
 // A whole ID3v2 tag of the given major version (2, 3 or 4).
@@ -101,6 +102,19 @@ struct ApeItem {
 };
 // An APEv2 tag (header, items, footer); header=false leaves the header out.
 std::string ape(const std::vector<ApeItem>& items, bool header = true);
+
+// --- other bytes ---
+
+// n bytes of pseudo-random noise, the same for the same seed: stands for garbage, a picture
+// or compressed data. It holds chance frame syncs, as such data does.
+std::string noise(size_t n, uint32_t seed = 1);
+// A RIFF/WAVE file whose data chunk holds data. formatTag 0x0055 is MPEG Layer III, 1 is PCM.
+// trailer: chunks after the data chunk, as they stand.
+std::string wave(uint16_t formatTag, std::string_view data, std::string_view trailer = {});
+// Files of other kinds that a folder of MP3 files may hold under an .mp3 name; the
+// payload after the format's own header is noise.
+std::string png(size_t n);
+std::string mp4(size_t n);
 
 // --- files ---
 

@@ -1,5 +1,6 @@
 // The MP3 library through its C interface, on MP3 files built in code.
 #include "mp3builder.h"
+#include "streamfinder.h"
 #include "vbmp3.h"
 
 #include <QTemporaryDir>
@@ -72,6 +73,15 @@ std::string zlibCompress(const std::string& s) {
 
 const std::string kAudio = mp3::frames(20);
 
+// n frame headers, each where no frame follows it.
+std::string falseSyncs(int n) {
+    std::string one = mp3::frames(1).substr(0, 4) + std::string(500, 'x');
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += one;
+    return out;
+}
+
 } // namespace
 
 class Vbmp3Test : public QObject {
@@ -96,6 +106,9 @@ private slots:
     void otherFields();
     void failedOpens_data();
     void failedOpens();
+    void streamFound_data();
+    void streamFound();
+    void nonMpegReadCost();
     void unreadableFile();
     void audioProperties();
     void currentFile();
@@ -354,6 +367,32 @@ void Vbmp3Test::fields_data() {
         << "Ext"s
         << ""s
         << ""s;
+    for (int v : {3, 4}) {
+        QTest::addRow("2.%d extended-header flag without the header", v)
+            << mp3::id3v2(
+                   v,
+                   {mp3::text("TIT2", Enc::Latin1, "No ext"), mp3::text("TPE1", Enc::Latin1, "A")},
+                   {.extendedFlagOnly = true}) +
+                   kAudio
+            << "No ext"s
+            << "A"s
+            << ""s;
+    }
+    QTest::newRow("2.3 extended-header flag without the header, unsynchronised")
+        << mp3::id3v2(3, {mp3::text("TIT2", Enc::Latin1, "\xFF\xE0")},
+                      {.unsync = true, .extendedFlagOnly = true}) +
+               kAudio
+        << "ÿà"s
+        << ""s
+        << ""s;
+    QTest::newRow("stacked tags: fields from the first only")
+        << mp3::id3v2(3, {mp3::text("TIT2", Enc::Latin1, "First")}) +
+               mp3::id3v2(4, {mp3::text("TIT2", Enc::Latin1, "Second"),
+                              mp3::text("TPE1", Enc::Latin1, "Second artist")}) +
+               kAudio + mp3::id3v1({.artist = "v1 artist"})
+        << "First"s
+        << "v1 artist"s
+        << ""s;
     QTest::newRow("zero padding between tag and audio")
         << mp3::id3v2(3, {mp3::text("TIT2", Enc::Latin1, "Pad")}) + std::string(1500, '\0') + kAudio
         << "Pad"s
@@ -488,11 +527,20 @@ void Vbmp3Test::failedOpens_data() {
     QTest::newRow("second frame cut off") << tag + kAudio.substr(0, 420);
     QTest::newRow("one frame header then junk")
         << tag + kAudio.substr(0, 417) + std::string(500, 'x');
-    QTest::newRow("next header of another stream")
-        << tag + kAudio.substr(0, 417) + mp3::frames(3, {.sampleRate = 48000});
-    QTest::newRow("frames after too much padding") << tag + std::string(5000, '\0') + kAudio;
+    QTest::newRow("next header of another stream, cut off")
+        << tag + kAudio.substr(0, 417) + mp3::frames(1, {.sampleRate = 48000}).substr(0, 300);
     QTest::newRow("ID3v1 only") << mp3::id3v1({.title = "T"});
     QTest::newRow("garbage with a sync word") << "\xFF\xFB\x90\x00"s + std::string(1000, '\x55');
+    QTest::newRow("stacked tags only") << tag + tag + mp3::id3v1({.title = "T"});
+    // a PCM WAVE is refused even when its samples would read as frames
+    QTest::newRow("PCM WAVE") << mp3::wave(1, kAudio);
+    QTest::newRow("noise") << mp3::noise(300000);
+    QTest::newRow("PNG") << mp3::png(300000);
+    QTest::newRow("MP4") << tag + mp3::mp4(300000);
+    QTest::newRow("stream past the scan window")
+        << tag + std::string(vbmp3::StreamFinder::kWindow, '\0') + kAudio;
+    QTest::newRow("stream after too many false syncs")
+        << tag + falseSyncs(vbmp3::StreamFinder::kMaxFalseSyncs) + kAudio;
 }
 
 void Vbmp3Test::failedOpens() {
@@ -503,6 +551,70 @@ void Vbmp3Test::failedOpens() {
     TagInfo tag;
     QCOMPARE(vbmp3_getTagInfo(&tag), int16_t(0));
     vbmp3_close();
+}
+
+// Files other readers open: the stream is found past what stands before it, and its
+// properties are those of the real stream.
+void Vbmp3Test::streamFound_data() {
+    QTest::addColumn<std::string>("bytes");
+    QTest::addColumn<int>("bitRate");
+    QTest::addColumn<int>("sampleRate");
+    QTest::addColumn<int>("seconds");
+
+    const mp3::Format low{.version = 2, .bitRate = 64, .sampleRate = 22050, .mono = true};
+    const std::string audio = mp3::frames(200, low); // 200 * 208 bytes, 5.2 s
+    const std::string tag = mp3::id3v2(3, {mp3::text("TIT2", Enc::Latin1, "T")});
+    QTest::newRow("stacked tags") << tag + mp3::id3v2(4, {}, {.footer = true}) +
+                                         mp3::id3v2(2, {}, {.padding = 100}) + audio
+                                  << 64 << 22050 << 5;
+    QTest::newRow("padding longer than 4 KB")
+        << tag + std::string(5000, '\0') + audio << 64 << 22050 << 5;
+    QTest::newRow("remains of a broken tag")
+        << tag + "ID3\x03\0\0\x7F\x7F\x7F\x7F"s + mp3::noise(700) + audio << 64 << 22050 << 5;
+    QTest::newRow("noise after the tag") << tag + mp3::noise(20000) + audio << 64 << 22050 << 5;
+    QTest::newRow("false syncs after the tag") << tag + falseSyncs(3) + audio << 64 << 22050 << 5;
+    QTest::newRow("stream after as many false syncs as are passed")
+        << tag + falseSyncs(vbmp3::StreamFinder::kMaxFalseSyncs - 1) + audio << 64 << 22050 << 5;
+    QTest::newRow("noise at the start, no tag")
+        << mp3::noise(3000, 5) + audio + mp3::id3v1({.title = "v1"}) << 64 << 22050 << 5;
+    QTest::newRow("first frame of another stream")
+        << tag + kAudio.substr(0, 417) + mp3::frames(3, {.sampleRate = 48000}) << 128 << 48000 << 0;
+    // the scan reads 64 KB at a time, the last 2 KB again with the next
+    for (size_t gap : {65536 - 2048 - 1, 65536 - 2048 + 1, 65536 + 1000})
+        QTest::addRow("stream after %zu bytes of noise", gap)
+            << tag + mp3::noise(gap, 3) + audio << 64 << 22050 << 5;
+    QTest::newRow("single frame after noise")
+        << mp3::noise(1000, 9) + mp3::frames(1, {.bitRate = 320}) + mp3::id3v1({}) << 320 << 44100
+        << 0;
+    // duration from the data chunk, not the chunks after it
+    QTest::newRow("RIFF/WAVE of MPEG Layer III")
+        << mp3::wave(0x55, audio, "junk\x10\x27\0\0"s + std::string(10000, '\0')) << 64 << 22050
+        << 5;
+    QTest::newRow("RIFF/WAVE after an ID3v2 tag, odd data size")
+        << tag + mp3::wave(0x55, audio + "x") << 64 << 22050 << 5;
+}
+
+void Vbmp3Test::streamFound() {
+    QFETCH(std::string, bytes);
+    QFETCH(int, bitRate);
+    QFETCH(int, sampleRate);
+    QFETCH(int, seconds);
+    Read r = readFile(write(bytes));
+    QVERIFY(r.opened);
+    QCOMPARE(r.open.openNumber3, bitRate);
+    QCOMPARE(r.open.openNumber4, sampleRate);
+    QCOMPARE(r.open.openNumber6, seconds);
+}
+
+// A large file that is not MPEG audio costs the scan window, not the whole file.
+void Vbmp3Test::nonMpegReadCost() {
+    std::string path = write(mp3::noise(4 << 20, 13));
+    long long before = bytesRead();
+    if (before < 0)
+        QSKIP("no /proc/self/io to count bytes read");
+    QCOMPARE(vbmp3_open(path.c_str(), nullptr), int16_t(0));
+    long long read = bytesRead() - before;
+    QVERIFY2(read <= (1 << 20) + 8192, qPrintable(QString("%1 bytes read").arg(read)));
 }
 
 void Vbmp3Test::unreadableFile() {
