@@ -1,5 +1,6 @@
 #include "dirlist.h"
 
+#include "codepage.h"
 #include "filelist.h"
 #include "runerror.h"
 
@@ -38,9 +39,11 @@ public:
         switch (role) {
         case Qt::DisplayRole: {
             if (!open)
-                return entries_->subfolders.at(row - chainSize());
+                return CodePage::displayName(entries_->subfolders.at(row - chainSize()));
             const QString& full = chain_.at(row);
-            return row == 0 ? full : full.mid(full.lastIndexOf(u'/') + 1);
+            return CodePage::displayName(
+                row == 0 ? QStringView(full)
+                         : QStringView(full).sliced(full.lastIndexOf(u'/') + 1));
         }
         case Qt::DecorationRole:
             return open ? openIcon_ : closedIcon_;
@@ -153,7 +156,7 @@ void DirList::setPath(const QString& path) {
         throw RunError(RunError::OutOfMemory,
                        QStringLiteral("フォルダー「%1」のサブフォルダーが多すぎて一覧に入りません"
                                       "（%2 個まで）")
-                           .arg(target)
+                           .arg(CodePage::displayName(target))
                            .arg(FileList::Capacity));
     FileList::Staged files;
     if (follower_)

@@ -1,5 +1,6 @@
 #include "filelist.h"
 
+#include "codepage.h"
 #include "runerror.h"
 
 #include <QStringListModel>
@@ -18,7 +19,7 @@ QStringList FileList::matching(const QString& path, const FolderEntries& entries
         throw RunError(RunError::OutOfMemory,
                        QStringLiteral("フォルダー「%1」の該当ファイルが多すぎて一覧に入りません"
                                       "（%2 個まで）")
-                           .arg(path)
+                           .arg(CodePage::displayName(path))
                            .arg(Capacity));
     return names;
 }

@@ -1,11 +1,12 @@
 #include "folderlisting.h"
 
+#include "codepage.h"
 #include "runerror.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,7 +46,8 @@ bool timesSettled(const struct stat& st, const timespec& before) {
 }
 
 RunError folderError(int err, const QString& path) {
-    const QString subject = QStringLiteral("フォルダー「%1」を開けません").arg(path);
+    const QString subject =
+        QStringLiteral("フォルダー「%1」を開けません").arg(CodePage::displayName(path));
     if (err == ENOENT || err == ENOTDIR)
         return RunError(RunError::PathNotFound,
                         QStringLiteral("%1: %2").arg(subject, RunError::reasonText(err)));
@@ -68,9 +70,10 @@ bool isAscii(const char* name) {
     return true;
 }
 
-// ASCII reads the same in every system encoding, and Qt's general decoder costs far more.
-QString decodeName(const char* name, bool ascii) {
-    return ascii ? QString::fromLatin1(name) : QFile::decodeName(name);
+// ASCII reads the same in every system encoding, and the general decoder costs far more.
+QString decodeName(const char* name, size_t length) {
+    const QByteArrayView bytes(name, static_cast<qsizetype>(length));
+    return isAscii(name) ? QString::fromLatin1(bytes) : CodePage::decodeName(bytes);
 }
 
 // Reads one folder's entries. The folder's own times are taken only when a subfolder needs its
@@ -131,6 +134,10 @@ private:
     void add(const char* name, unsigned char type) {
         if (name[0] == '.')
             return; // hidden, and "." and ".."
+        // A full path the system cannot take could be listed but never opened.
+        const size_t length = std::strlen(name);
+        if (static_cast<size_t>(name_.size()) + (name_.endsWith('/') ? 0 : 1) + length >= PATH_MAX)
+            return;
         struct stat entry {};
         if (type == DT_UNKNOWN || type == DT_DIR) {
             if (fstatat(fd_, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
@@ -141,17 +148,12 @@ private:
             if (entry.st_dev != folderStat().device ||
                 (!ownerCanEnter(entry) && faccessat(fd_, name, R_OK | X_OK, AT_EACCESS) != 0))
                 return;
-            // A name that is not in the system's encoding cannot be opened again by the text
-            // the list shows: such a folder is no folder a walk can enter.
-            const bool ascii = isAscii(name);
-            QString decoded = decodeName(name, ascii);
-            if (ascii || QFile::encodeName(decoded) == name)
-                entries_->subfolders.append(std::move(decoded));
+            entries_->subfolders.append(decodeName(name, length));
         } else if (type == DT_REG) {
-            entries_->files.append(decodeName(name, isAscii(name)));
+            entries_->files.append(decodeName(name, length));
         } else if (type == DT_LNK) {
             if (fstatat(fd_, name, &entry, 0) == 0 && S_ISREG(entry.st_mode))
-                entries_->files.append(decodeName(name, isAscii(name)));
+                entries_->files.append(decodeName(name, length));
         }
     }
 
@@ -222,7 +224,7 @@ std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
     }
     timespec before{};
     clock_gettime(CLOCK_REALTIME_COARSE, &before);
-    QByteArray name = QFile::encodeName(path);
+    QByteArray name = CodePage::encodeName(path);
     std::shared_ptr<FolderEntries> fresh = FolderReader(path, name, before).read();
     ++reads_;
     // Only the new folder's ancestors can be asked for again soon.

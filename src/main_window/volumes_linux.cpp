@@ -1,5 +1,7 @@
 #include "volumes.h"
 
+#include "codepage.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -34,12 +36,12 @@ QString unescape(const QByteArray& field) {
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
+    return CodePage::decodeName(out);
 }
 
 bool isDirectory(const QString& path) {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(CodePage::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace

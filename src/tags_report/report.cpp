@@ -3,6 +3,7 @@
 #include "main_window/runerror.h"
 #include "tags_report/textfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTime>
 
@@ -57,8 +58,10 @@ void appendField(std::string& line, QByteArrayView text, QByteArrayView prefix =
     line += '"';
 }
 
+// Named by its whole path: started from a menu, nobody knows the current folder.
 QString cannotCreate(const QString& name) {
-    return QStringLiteral("レポートファイル「%1」を作れません").arg(name);
+    return QStringLiteral("レポートファイル「%1」を作れません")
+        .arg(QDir::current().absoluteFilePath(name));
 }
 
 } // namespace

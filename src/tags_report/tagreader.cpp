@@ -28,7 +28,7 @@ void TagReader::MP3_open(const QString& filname, const QString& fil2) {
     TagInfo tagInfo{};
     const QByteArray path = codePage_.fromUnicode(filname);
     if (library_.open(path.constData(), &openInfo) == 0) {
-        view_.showOpenFailure(filname);
+        view_.showOpenFailure(CodePage::displayName(filname));
         return;
     }
     if (library_.getTagInfo(&tagInfo) == 0) {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <sys/types.h>
+
 // A file written line by line straight to the operating system: nothing is buffered in the
 // process, so whatever write() accepted survives a crash. Errors come back as errno values.
 class TextFile {
@@ -15,7 +17,8 @@ public:
     // Creates `name`, or empties an existing file of that name, for writing from its start.
     // Returns 0 or the errno of the failure; an open file is closed first.
     int create(const QByteArray& name);
-    // Writes all of `bytes` in one go; returns 0 or the errno of the failure.
+    // Writes all of `bytes` in one go; returns 0 or the errno of the failure. What a failed
+    // write got through is cut off again: the file holds whole writes only.
     int write(QByteArrayView bytes);
     // Returns 0 or the errno of a late failure; the file is closed either way.
     int close();
@@ -24,4 +27,5 @@ public:
 
 private:
     int fd_ = -1;
+    off_t whole_ = 0; // where the last whole write ends
 };

@@ -32,6 +32,7 @@ int TextFile::create(const QByteArray& name) {
     if (fd < 0)
         return errno;
     fd_ = fd;
+    whole_ = 0;
     return 0;
 }
 
@@ -42,16 +43,23 @@ int TextFile::write(QByteArrayView bytes) {
     size_t left = static_cast<size_t>(bytes.size());
     while (left > 0) {
         const ssize_t n = ::write(fd_, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // No progress and no reason: never loop forever.
+            const int err = n < 0 ? errno : EIO;
+            if (left != static_cast<size_t>(bytes.size())) {
+                // A torn line is corrupt data to every reader of the file. Where the cut
+                // fails, too, the error still reaches the user.
+                if (ftruncate(fd_, whole_) == 0)
+                    lseek(fd_, whole_, SEEK_SET);
+            }
+            return err;
         }
-        if (n == 0)
-            return EIO; // no progress and no reason: never loop forever
         data += n;
         left -= static_cast<size_t>(n);
     }
+    whole_ += static_cast<off_t>(bytes.size());
     return 0;
 }
 

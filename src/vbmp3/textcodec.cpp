@@ -1,5 +1,7 @@
 #include "textcodec.h"
 
+#include "legacytext.h"
+
 #include <cstring>
 #include <iconv.h>
 
@@ -140,36 +142,7 @@ TextCodec::~TextCodec() {
 }
 
 bool TextCodec::looksShiftJis(const uint8_t* p, size_t n) {
-    bool japaneseDouble = false;
-    bool otherDouble = false;
-    int kanaRun = 0;
-    int longestKanaRun = 0;
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t b = p[i];
-        if (b < 0x80) {
-            kanaRun = 0;
-            continue;
-        }
-        if (b >= 0xA1 && b <= 0xDF) {
-            if (++kanaRun > longestKanaRun)
-                longestKanaRun = kanaRun;
-            continue;
-        }
-        kanaRun = 0;
-        bool lead =
-            (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF) || (b >= 0xFA && b <= 0xFC);
-        if (!lead || i + 1 >= n)
-            return false; // 0x80, 0xA0, user-defined 0xF0-0xF9, 0xFD-0xFF, or a cut-off lead
-        uint8_t t = p[i + 1];
-        if (t < 0x40 || t == 0x7F || t > 0xFC)
-            return false;
-        if (b <= 0x9F)
-            japaneseDouble = true;
-        else
-            otherDouble = true;
-        ++i;
-    }
-    return japaneseDouble || (!otherDouble && longestKanaRun >= 2);
+    return vbmp3::looksShiftJis(p, n);
 }
 
 void TextCodec::decodeLegacy(const uint8_t* p, size_t n, std::string& out) {

@@ -67,6 +67,7 @@ private slots:
     void folderWithoutWriteAccess();
     void folderOfReportName();
     void fullDiscInHeader();
+    void sizeLimitDuringRows_data();
     void sizeLimitDuringRows();
 
 private:
@@ -302,8 +303,10 @@ void TestReport::folderWithoutWriteAccess() {
     const RunError error =
         errorOf([&] { report.OpenReport(QStringLiteral("Default"), QStringLiteral("c: [/]")); });
     QCOMPARE(error.number(), int(RunError::PermissionDenied));
-    QCOMPARE(error.message(), QStringLiteral("レポートファイル「Default-c.csv」を作れません: ") +
-                                  RunError::reasonText(EACCES));
+    QCOMPARE(error.message(),
+             QStringLiteral("レポートファイル「%1」を作れません: ")
+                     .arg(QDir::current().absoluteFilePath(QStringLiteral("Default-c.csv"))) +
+                 RunError::reasonText(EACCES));
     QVERIFY(!report.isOpen());
     QVERIFY(folderEntries().isEmpty());
 }
@@ -314,8 +317,10 @@ void TestReport::folderOfReportName() {
     const RunError error =
         errorOf([&] { report.OpenReport(QStringLiteral("Default"), QStringLiteral("c: [/]")); });
     QCOMPARE(error.number(), int(RunError::PathFileAccess));
-    QCOMPARE(error.message(), QStringLiteral("レポートファイル「Default-c.csv」を作れません: ") +
-                                  RunError::reasonText(EISDIR));
+    QCOMPARE(error.message(),
+             QStringLiteral("レポートファイル「%1」を作れません: ")
+                     .arg(QDir::current().absoluteFilePath(QStringLiteral("Default-c.csv"))) +
+                 RunError::reasonText(EISDIR));
     QVERIFY(!report.isOpen());
     QVERIFY(QFileInfo(QStringLiteral("Default-c.csv")).isDir());
 }
@@ -334,18 +339,30 @@ void TestReport::fullDiscInHeader() {
     QCOMPARE(report.fileName(), QStringLiteral("Default-c.csv"));
 }
 
+void TestReport::sizeLimitDuringRows_data() {
+    QTest::addColumn<int>("rowsBefore"); // -1: the limit falls inside the header block
+    QTest::addColumn<int>("bytesOver");  // how far into the torn line the limit falls
+    QTest::newRow("inside the header") << -1 << 7;
+    QTest::newRow("inside the third row") << 2 << 5;
+    QTest::newRow("on the third row's line end") << 2 << int(sizeof "a,t,(f.mp3),c,/f.mp3") - 1;
+}
+
+// A line the limit cuts is taken back whole: every reader of the file sees only whole rows.
 void TestReport::sizeLimitDuringRows() {
+    QFETCH(int, rowsBefore);
+    QFETCH(int, bytesOver);
     const QByteArray row = "a,t,(f.mp3),c,/f.mp3\r\n";
-    qint64 headerSize = 0;
+    QByteArray header;
     {
         Report probe;
         probe.OpenReport(QStringLiteral("Default"), QStringLiteral("c: [/]"));
         probe.CloseReport();
-        headerSize = QFileInfo(QStringLiteral("Default-c.csv")).size();
+        header = readAll(QStringLiteral("Default-c.csv"));
         QVERIFY(QFile::remove(QStringLiteral("Default-c.csv")));
     }
-    // Room for two rows and a few bytes of the third.
-    const qint64 limit = headerSize + 2 * row.size() + 5;
+    const qint64 firstLine = header.indexOf('\n') + 1;
+    const qint64 limit = rowsBefore < 0 ? firstLine + bytesOver
+                                        : header.size() + rowsBefore * row.size() + bytesOver;
 
     const pid_t child = fork();
     QVERIFY(child >= 0);
@@ -353,11 +370,12 @@ void TestReport::sizeLimitDuringRows() {
         // The child ends with _exit: nothing it buffered could reach the file afterwards.
         int code = 10;
         try {
-            Report report;
-            report.OpenReport(QStringLiteral("Default"), QStringLiteral("c: [/]"));
             const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
             if (setrlimit(RLIMIT_FSIZE, &size) != 0)
                 _exit(11);
+            Report report;
+            code = 19;
+            report.OpenReport(QStringLiteral("Default"), QStringLiteral("c: [/]"));
             for (int i = 0; i < 5; ++i) {
                 code = 20 + i;
                 report.WriteSuccessRow(QStringLiteral("a"), QStringLiteral("t"),
@@ -366,7 +384,7 @@ void TestReport::sizeLimitDuringRows() {
             }
             code = 12; // no error at all
         } catch (const RunError& e) {
-            code = code == 22 && e.number() == RunError::DiskFull ? 0 : code;
+            code = code == 20 + rowsBefore && e.number() == RunError::DiskFull ? 0 : code;
         }
         _exit(code);
     }
@@ -376,8 +394,12 @@ void TestReport::sizeLimitDuringRows() {
     QCOMPARE(WEXITSTATUS(status), 0);
 
     const QByteArray bytes = readAll(QStringLiteral("Default-c.csv"));
-    QCOMPARE(bytes.size(), limit);
-    QCOMPARE(rowsOf(bytes), row + row + row.left(5));
+    if (rowsBefore < 0) {
+        QCOMPARE(bytes, header.left(firstLine));
+    } else {
+        QVERIFY(bytes.startsWith(header));
+        QCOMPARE(rowsOf(bytes), row.repeated(rowsBefore));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReport)
