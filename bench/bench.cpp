@@ -1,20 +1,29 @@
-// tunerake_bench: the whole search in the real window against the bare file reads.
+// tunerake_bench: the whole search in the real window against the bare file reads, on a warm
+// cache, a cold cache and storage that waits on every request.
 //
 //   tunerake_bench [--sizes 1000,10000] [--keep DIR] [--big] [--reps N] [--seed N]
-//                  [--no-exiftool]
-//   tunerake_bench --smoke
+//                  [--no-exiftool] [--threads N] [--cold auto|fadvise|off] [--cold-reps N]
+//                  [--latency-us N] [--latency-max FILES] [--latency-reps N] [--no-readahead]
+//   tunerake_bench --smoke [...]
 //
 // Each size gets a corpus (generated, or reused from DIR with --keep), one untimed pass to
 // bring its files into the page cache, then the best of N runs of:
-//   search   the Search click in the real window (offscreen), in a fresh process of its own so
-//            that its peak resident memory is its own;
-//   floor    walk the tree, open each .mp3, read its first 10 and last 128 bytes, close;
-//   library  our MP3 library on the same files (collected beforehand), against the floor's
-//            reads of the same list without the walk;
-//   exiftool where it is installed.
+//   search     the Search click in the real window (offscreen), in a fresh process of its own
+//              so that its peak resident memory is its own;
+//   seq floor  walk the tree, open each .mp3, read its first 10 and last 128 bytes, close;
+//   par floor  the same listings and reads on 32 threads, in no order;
+//   library    our MP3 library on the same files (collected beforehand), against the floor's
+//              reads of the same list without the walk;
+//   exiftool   where it is installed.
+// Then search and floors again on a cold cache (each run after the cache is emptied), and
+// through tunerake_slowfs, a mirror of the corpus that waits 1 ms on every request, once each.
+#include "childprocess.h"
 #include "corpus.h"
+#include "floors.h"
 #include "main_window/messagebox.h"
 #include "main_window/tunerakemain.h"
+#include "pagecache.h"
+#include "slowmount.h"
 #include "vbmp3.h"
 
 #include <QApplication>
@@ -23,12 +32,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,14 +76,17 @@ long peakResidentKb() {
     return usage.ru_maxrss;
 }
 
-bool isMp3Name(const char* name) {
-    const size_t n = std::strlen(name);
-    return n >= 4 && strcasecmp(name + n - 4, ".mp3") == 0;
-}
-
 // --- the search, in a process of its own ---
 
-int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir) {
+// The options after the corpus and work folders: --no-readahead (for the read-ahead's switch)
+// and --counts FILE (requests of tunerake_slowfs during the search alone).
+struct SearchOptions {
+    bool noReadahead = false;
+    std::string countsFile;
+};
+
+int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir,
+               const SearchOptions& options) {
     QApplication app(argc, argv);
     if (!QDir::setCurrent(QFile::decodeName(workDir))) {
         std::fprintf(stderr, "cannot enter %s\n", workDir);
@@ -95,9 +104,14 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
     window.show();
     QCoreApplication::processEvents();
 
+    std::optional<RequestCounter> counter;
+    if (!options.countsFile.empty())
+        counter.emplace(options.countsFile);
+    const RequestTally before = counter ? counter->read() : RequestTally{};
     const auto start = Clock::now();
     window.cmdSearch->click(); // returns when the report is closed
     const double seconds = secondsSince(start);
+    const RequestTally requests = counter ? counter->read() - before : RequestTally{};
 
     long rows = -HeaderLines;
     std::ifstream report(std::string(Machine) + "-c.csv", std::ios::binary);
@@ -105,68 +119,13 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
         ++rows;
     std::printf("search %.6f %ld %d %ld %d %d\n", seconds, std::max(rows, -1L), window.foundCount,
                 peakResidentKb(), messages, endCode);
+    std::printf("requests");
+    for (uint64_t n : requests.n)
+        std::printf(" %llu", static_cast<unsigned long long>(n));
+    std::printf("\n");
     std::fflush(stdout);
     setMessageHook({});
     return 0;
-}
-
-// --- child processes ---
-
-struct Child {
-    bool ok = false; // exited with 0
-    std::string out;
-    double seconds = 0;
-    long maxRssKb = 0;
-};
-
-// Runs argv; its standard output is captured, or thrown away with quiet.
-Child run(const std::vector<std::string>& args, bool quiet) {
-    Child result;
-    int pipeFd[2] = {-1, -1};
-    if (!quiet && pipe(pipeFd) != 0)
-        return result;
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return result;
-    if (pid == 0) {
-        if (quiet) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-        } else {
-            dup2(pipeFd[1], STDOUT_FILENO);
-            close(pipeFd[0]);
-            close(pipeFd[1]);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    if (!quiet) {
-        close(pipeFd[1]);
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
-            result.out.append(buf, static_cast<size_t>(n));
-        close(pipeFd[0]);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    result.seconds = secondsSince(start);
-    result.maxRssKb = usage.ru_maxrss;
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return result;
-}
-
-std::string selfPath() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("tunerake_bench") : self.string();
 }
 
 struct SearchRun {
@@ -176,16 +135,26 @@ struct SearchRun {
     long found = 0;
     long peakKb = 0;
     int messages = 0;
+    RequestTally requests; // through tunerake_slowfs only
 };
 
-SearchRun searchInChild(const std::string& corpusDir, const std::string& workDir) {
+SearchRun searchInChild(const std::string& corpusDir, const std::string& workDir,
+                        const SearchOptions& options) {
     SearchRun r;
-    const Child child = run({selfPath(), "--search-only", corpusDir, workDir}, false);
+    std::vector<std::string> args{selfPath(), "--search-only", corpusDir, workDir};
+    if (options.noReadahead)
+        args.push_back("--no-readahead");
+    if (!options.countsFile.empty())
+        args.insert(args.end(), {"--counts", options.countsFile});
+    const Child child = runChild(args, false);
     std::istringstream in(child.out);
     std::string tag;
+    std::string requestsTag;
     int endCode = 0;
-    in >> tag >> r.seconds >> r.rows >> r.found >> r.peakKb >> r.messages >> endCode;
-    r.ok = child.ok && in && tag == "search" && endCode == -1;
+    in >> tag >> r.seconds >> r.rows >> r.found >> r.peakKb >> r.messages >> endCode >> requestsTag;
+    for (uint64_t& n : r.requests.n)
+        in >> n;
+    r.ok = child.ok && in && tag == "search" && requestsTag == "requests" && endCode == -1;
     if (r.peakKb <= 0)
         r.peakKb = child.maxRssKb;
     if (!r.ok)
@@ -193,79 +162,7 @@ SearchRun searchInChild(const std::string& corpusDir, const std::string& workDir
     return r;
 }
 
-// --- the floor and the library ---
-
-// The floor's work for one file: about five system calls.
-long readEnds(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char head[10];
-    char tail[128];
-    long got = pread(fd, head, sizeof head, 0);
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof tail))
-        got += pread(fd, tail, sizeof tail, st.st_size - static_cast<off_t>(sizeof tail));
-    close(fd);
-    return got;
-}
-
-struct Walk {
-    long files = 0;
-    long bytes = 0;
-    std::vector<std::string>* collect = nullptr;
-    bool read = true;
-};
-
-// Lists each folder once; hidden entries are passed by, as the program's lists do.
-void walk(std::string& path, Walk& w) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir)
-        return;
-    const size_t base = path.size();
-    while (const dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue;
-        path.resize(base);
-        path += '/';
-        path += e->d_name;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (lstat(path.c_str(), &st) != 0)
-                continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_DIR) {
-            walk(path, w);
-        } else if (type == DT_REG && isMp3Name(e->d_name)) {
-            ++w.files;
-            if (w.collect)
-                w.collect->push_back(path);
-            if (w.read)
-                w.bytes += readEnds(path.c_str());
-        }
-    }
-    path.resize(base);
-    closedir(dir);
-}
-
-Walk floorWalk(const std::string& root, std::vector<std::string>* collect = nullptr,
-               bool read = true) {
-    Walk w;
-    w.collect = collect;
-    w.read = read;
-    std::string path = root;
-    walk(path, w);
-    return w;
-}
-
-long floorList(const std::vector<std::string>& files) {
-    long bytes = 0;
-    for (const std::string& f : files)
-        bytes += readEnds(f.c_str());
-    return bytes;
-}
+// --- the library ---
 
 long libraryList(const std::vector<std::string>& files) {
     long tagged = 0;
@@ -331,6 +228,8 @@ bool haveProgram(const char* name) {
 // --- the benchmark ---
 
 constexpr int ExiftoolReps = 3;
+constexpr int SkippedExit = 77; // ctest's "skipped" for the smoke run through the mirror
+constexpr double Never = std::numeric_limits<double>::infinity();
 
 struct Settings {
     std::vector<int> sizes{1000, 10000};
@@ -340,6 +239,27 @@ struct Settings {
     bool exiftool = true;
     int reps = 3;
     uint64_t seed = 1;
+    int threads = 32;              // of the parallel floor
+    std::string cold = "auto";     // auto: drop_caches where allowed, else posix_fadvise
+    int coldReps = 3;              // at most reps
+    std::optional<long> latencyUs; // default 1000; 0: no run through tunerake_slowfs
+    int latencyMax = 10000;        // files: at 1 ms a search of 10,000 takes two minutes
+    int latencyReps = 1;
+    SearchOptions search;
+};
+
+// One line of the storage table: the best times of the search and of the floors on one kind
+// of store, and, through tunerake_slowfs, the requests of each.
+struct StoreRow {
+    std::string store;
+    int reps = 0;
+    double search = Never;
+    double seqFloor = Never;
+    double parFloor = Never;
+    bool counted = false;
+    RequestTally searchRequests;
+    RequestTally seqRequests;
+    RequestTally parRequests;
 };
 
 struct Result {
@@ -347,11 +267,15 @@ struct Result {
     corpus::Summary corpus;
     SearchRun search; // best time; peak the highest of the runs
     double floorSeconds = 0;
+    double parFloorSeconds = 0;
     double floorListSeconds = 0;
     double librarySeconds = 0;
     std::optional<double> exiftoolSeconds;
     SearchRun wideSearch;
     double wideFloorSeconds = 0;
+    std::vector<StoreRow> stores;
+    std::vector<std::string> notes; // how the cold and the slow runs went
+    bool slowSkipped = false;       // this system cannot mount tunerake_slowfs
     bool ok = true;
 };
 
@@ -375,27 +299,143 @@ corpus::Summary prepare(const std::string& dir, int size, const Settings& s) {
     return summary;
 }
 
-// The best time of reps searches, each in a new process, and the best time of the floor's walk
-// of the same folder, walked right after each search: the machine's speed drifts, and both
-// bests should come from the same stretch of it. The peak is the highest seen.
-SearchRun bestSearch(int reps, const std::string& dir, const std::string& work,
-                     double& floorSeconds) {
-    SearchRun bestRun;
-    bestRun.seconds = std::numeric_limits<double>::infinity();
-    floorSeconds = std::numeric_limits<double>::infinity();
+void progress(const char* what) {
+    std::printf("  %s...\n", what);
+    std::fflush(stdout);
+}
+
+// Whether a run did the whole work: every row written, every file read. Without a corpus, only
+// whether it ran.
+bool checkSearch(const SearchRun& run, const corpus::Summary* expected, const char* store) {
+    if (!expected)
+        return run.ok;
+    const corpus::Summary& c = *expected;
+    if (run.ok && run.rows == c.rows && run.found == c.files && run.messages == 0)
+        return true;
+    std::fprintf(stderr,
+                 "%s: the search wrote %ld rows for %ld files (expected %d for %d), %d messages\n",
+                 store, run.rows, run.found, c.rows, c.files, run.messages);
+    return false;
+}
+
+bool checkFloor(const floors::Walk& w, const corpus::Summary* expected, const char* floor) {
+    if (!expected || w.files == expected->files)
+        return true;
+    std::fprintf(stderr, "the %s found %ld .mp3 files, the corpus has %d\n", floor, w.files,
+                 expected->files);
+    return false;
+}
+
+// Runs the search and both floors reps times, each after prepare(), and keeps the best of
+// each. Both floors run right after each search: the machine's speed drifts, and all bests
+// should come from the same stretch of it. The search's peak is the highest seen.
+template <typename Prepare>
+StoreRow timeStore(const char* store, int reps, const std::string& dir, const std::string& work,
+                   const corpus::Summary* c, const Settings& s, Prepare&& prepare,
+                   SearchRun* bestRun, bool& ok) {
+    StoreRow row;
+    row.store = store;
+    row.reps = reps;
     long peak = 0;
-    for (int i = 0; i < reps; ++i) {
-        warmCache(dir);
-        const SearchRun r = searchInChild(dir, work);
-        if (!r.ok)
-            return r;
-        floorSeconds = std::min(floorSeconds, timed([&] { floorWalk(dir); }));
-        peak = std::max(peak, r.peakKb);
-        if (r.seconds < bestRun.seconds)
-            bestRun = r;
+    for (int i = 0; i < reps && ok; ++i) {
+        prepare();
+        const SearchRun run = searchInChild(dir, work, s.search);
+        ok = checkSearch(run, c, store);
+        peak = std::max(peak, run.peakKb);
+        if (bestRun && run.seconds < row.search)
+            *bestRun = run;
+        row.search = std::min(row.search, run.seconds);
+        floors::Walk w;
+        prepare();
+        row.seqFloor = std::min(row.seqFloor, timed([&] { w = floors::sequential(dir); }));
+        ok = ok && checkFloor(w, c, "sequential floor");
+        prepare();
+        row.parFloor = std::min(row.parFloor, timed([&] { w = floors::parallel(dir, s.threads); }));
+        ok = ok && checkFloor(w, c, "parallel floor");
     }
-    bestRun.peakKb = peak;
-    return bestRun;
+    if (bestRun)
+        bestRun->peakKb = peak;
+    return row;
+}
+
+void measureCold(Result& r, const std::string& dir, const std::string& work,
+                 const std::vector<std::string>& files, const Settings& s) {
+    if (s.cold == "off")
+        return;
+    progress("cold cache");
+    std::vector<std::string> sample;
+    const size_t step = std::max<size_t>(1, files.size() / 16);
+    for (size_t i = 0; i < files.size(); i += step)
+        sample.push_back(files[i]);
+    const PageCache cache(dir, sample, s.cold == "auto");
+    r.notes.push_back(cache.description());
+    if (cache.method() == PageCache::Method::None)
+        return;
+    bool evicted = true;
+    StoreRow row = timeStore(
+        "cold", s.coldReps, dir, work, &r.corpus, s, [&] { evicted = cache.evict() && evicted; },
+        nullptr, r.ok);
+    if (!evicted)
+        r.notes.push_back("cold: emptying the cache failed in some runs");
+    r.stores.push_back(row);
+}
+
+std::string delayLabel(long us) {
+    return us % 1000 == 0 ? std::to_string(us / 1000) + " ms" : std::to_string(us) + " µs";
+}
+
+// The corpus through tunerake_slowfs: the search and each floor once, with their requests.
+void measureSlow(Result& r, const std::string& dir, const std::string& work, const Settings& s) {
+    const long delayUs = s.latencyUs.value_or(1000);
+    if (delayUs <= 0 || r.size > s.latencyMax)
+        return;
+    const std::string label = delayLabel(delayUs) + "/request";
+    const std::string why = SlowMount::unavailable();
+    if (!why.empty()) {
+        r.notes.push_back(label + ": skipped: " + why);
+        r.slowSkipped = true;
+        return;
+    }
+    progress((label + " through tunerake_slowfs").c_str());
+    SlowMount mount(dir, delayUs);
+    if (!mount.ok()) {
+        r.notes.push_back(label + ": skipped: " + mount.error());
+        r.slowSkipped = true;
+        return;
+    }
+    StoreRow row;
+    row.store = label;
+    row.reps = s.latencyReps;
+    row.counted = true;
+    const std::string& mnt = mount.mountPoint();
+    SearchOptions options = s.search;
+    options.countsFile = mount.countsFile();
+    for (int i = 0; i < s.latencyReps && r.ok; ++i) {
+        const SearchRun run = searchInChild(mnt, work, options);
+        r.ok = checkSearch(run, &r.corpus, row.store.c_str());
+        if (run.seconds < row.search) {
+            row.search = run.seconds;
+            row.searchRequests = run.requests;
+        }
+        const auto floor = [&](auto walk, double& best, RequestTally& requests, const char* name) {
+            const RequestTally before = mount.requests();
+            floors::Walk w;
+            const double t = timed([&] { w = walk(); });
+            r.ok = r.ok && checkFloor(w, &r.corpus, name);
+            if (t < best) {
+                best = t;
+                requests = mount.requests() - before;
+            }
+        };
+        floor([&] { return floors::sequential(mnt); }, row.seqFloor, row.seqRequests,
+              "sequential floor");
+        floor([&] { return floors::parallel(mnt, s.threads); }, row.parFloor, row.parRequests,
+              "parallel floor");
+    }
+    const std::string unmounted = mount.unmount();
+    if (!unmounted.empty())
+        r.notes.push_back(label + ": unmount: " + unmounted);
+    r.stores.push_back(row);
 }
 
 Result measure(int size, const std::string& base, const Settings& s) {
@@ -410,49 +450,88 @@ Result measure(int size, const std::string& base, const Settings& s) {
     warmCache(dir);
 
     std::vector<std::string> files;
-    const Walk collected = floorWalk(dir, &files, false);
-    r.ok = collected.files == r.corpus.files;
-    if (!r.ok)
-        std::fprintf(stderr, "the walk found %ld .mp3 files, the corpus has %d\n", collected.files,
-                     r.corpus.files);
+    r.ok = checkFloor(floors::sequential(dir, &files, false), &r.corpus, "walk");
 
-    r.search = bestSearch(s.reps, dir, work, r.floorSeconds);
-    if (!r.search.ok || r.search.rows != r.corpus.rows || r.search.found != r.corpus.files ||
-        r.search.messages != 0) {
-        std::fprintf(stderr,
-                     "the search wrote %ld rows for %ld files (expected %d for %d), %d "
-                     "messages\n",
-                     r.search.rows, r.search.found, r.corpus.rows, r.corpus.files,
-                     r.search.messages);
-        r.ok = false;
-    }
+    const auto warm = [&] { warmCache(dir); };
+    StoreRow warmRow = timeStore("warm", s.reps, dir, work, &r.corpus, s, warm, &r.search, r.ok);
+    r.floorSeconds = warmRow.seqFloor;
+    r.parFloorSeconds = warmRow.parFloor;
+    r.stores.push_back(warmRow);
+
     // Alternated, for the same reason.
-    r.floorListSeconds = r.librarySeconds = std::numeric_limits<double>::infinity();
+    r.floorListSeconds = r.librarySeconds = Never;
     for (int i = 0; i < s.reps; ++i) {
         warmCache(dir);
-        r.floorListSeconds = std::min(r.floorListSeconds, timed([&] { floorList(files); }));
+        r.floorListSeconds = std::min(r.floorListSeconds, timed([&] { floors::readList(files); }));
         r.librarySeconds = std::min(r.librarySeconds, timed([&] { libraryList(files); }));
     }
 
     if (r.corpus.wideFiles > 0) {
         const std::string wide = dir + "/" + corpus::WideFolder;
-        r.wideSearch = bestSearch(s.reps, wide, work, r.wideFloorSeconds);
+        const StoreRow w =
+            timeStore("wide", s.reps, wide, work, nullptr, s, warm, &r.wideSearch, r.ok);
+        r.wideFloorSeconds = w.seqFloor;
     }
     if (s.exiftool && haveProgram("exiftool")) {
-        std::printf("  exiftool...\n");
-        std::fflush(stdout);
-        double b = std::numeric_limits<double>::infinity();
+        progress("exiftool");
+        double b = Never;
         // Fifty times slower than the search: a few runs tell its speed well enough.
         for (int i = 0; i < std::min(s.reps, ExiftoolReps); ++i) {
             warmCache(dir);
-            const Child c =
-                run({"exiftool", "-csv", "-r", "-ext", "mp3", "-Title", "-Artist", "-Comment", dir},
-                    true);
+            const Child c = runChild(
+                {"exiftool", "-csv", "-r", "-ext", "mp3", "-Title", "-Artist", "-Comment", dir},
+                true);
             b = std::min(b, c.seconds);
         }
         r.exiftoolSeconds = b;
     }
+    if (r.ok)
+        measureCold(r, dir, work, files, s);
+    if (r.ok)
+        measureSlow(r, dir, work, s);
     return r;
+}
+
+void printStores(const Result& r, const Settings& s) {
+    const double files = r.corpus.files;
+    std::printf("\n%d .mp3 files in %d folders, best of the runs (reps); the parallel floor on %d "
+                "threads; search%s.\n",
+                r.corpus.files, r.corpus.folders, s.threads,
+                s.search.noReadahead ? " with --no-readahead" : "");
+    std::printf("%-15s %4s %9s %11s %11s %10s %10s   %s\n", "store", "reps", "search s",
+                "seq floor s", "par floor s", "search/seq", "search/par",
+                "requests/file: search, seq, par");
+    for (const StoreRow& row : r.stores) {
+        std::printf("%-15s %4d %9.3f %11.3f %11.3f %9.2fx %9.2fx", row.store.c_str(), row.reps,
+                    row.search, row.seqFloor, row.parFloor, row.search / row.seqFloor,
+                    row.search / row.parFloor);
+        if (row.counted)
+            std::printf("   %.2f, %.2f, %.2f", row.searchRequests.waited() / files,
+                        row.seqRequests.waited() / files, row.parRequests.waited() / files);
+        std::printf("\n");
+    }
+    for (const std::string& note : r.notes)
+        std::printf("%s\n", note.c_str());
+    for (const StoreRow& row : r.stores) {
+        if (!row.counted)
+            continue;
+        std::printf("%s, requests by kind (those before the bar waited the delay):\n",
+                    row.store.c_str());
+        std::printf("%-10s", "");
+        for (int k = 0; k < slowfs::RequestKinds; ++k)
+            std::printf(" %s%9s", k == slowfs::Release ? "|" : "", slowfs::RequestNames[k]);
+        std::printf("\n");
+        const auto line = [&](const char* name, const RequestTally& t) {
+            std::printf("%-10s", name);
+            for (int k = 0; k < slowfs::RequestKinds; ++k)
+                std::printf(" %s%9llu", k == slowfs::Release ? "|" : "",
+                            static_cast<unsigned long long>(t.n[k]));
+            std::printf("\n");
+        };
+        line("search", row.searchRequests);
+        line("seq floor", row.seqRequests);
+        line("par floor", row.parRequests);
+    }
 }
 
 void printTable(const std::vector<Result>& results, bool exiftoolMissing, const Settings& s) {
@@ -490,6 +569,8 @@ void printTable(const std::vector<Result>& results, bool exiftoolMissing, const 
     }
     if (exiftoolMissing)
         std::printf("\nexiftool is not installed (Debian: libimage-exiftool-perl): not timed.\n");
+    for (const Result& r : results)
+        printStores(r, s);
 }
 
 std::vector<int> parseSizes(const std::string& text) {
@@ -505,9 +586,32 @@ std::vector<int> parseSizes(const std::string& text) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tunerake_bench [--sizes 1000,10000] [--keep DIR] [--big] "
-                         "[--reps N] [--seed N] [--no-exiftool]\n       tunerake_bench --smoke\n");
+    std::fprintf(stderr,
+                 "usage: tunerake_bench [--sizes 1000,10000] [--keep DIR] [--big] [--reps N]\n"
+                 "                      [--seed N] [--no-exiftool] [--threads N]\n"
+                 "                      [--cold auto|fadvise|off] [--cold-reps N]\n"
+                 "                      [--latency-us N] [--latency-max FILES] "
+                 "[--latency-reps N]\n"
+                 "                      [--no-readahead]\n"
+                 "       tunerake_bench --smoke [options]\n"
+                 "--latency-us 0 leaves out the run through tunerake_slowfs (default 1000 µs a "
+                 "request,\non sizes up to --latency-max, default 10000 files; --smoke: none).\n");
     return 2;
+}
+
+// --search-only CORPUS WORK [--no-readahead] [--counts FILE]
+std::optional<SearchOptions> parseSearchOptions(int argc, char** argv) {
+    SearchOptions options;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-readahead")
+            options.noReadahead = true;
+        else if (arg == "--counts" && i + 1 < argc)
+            options.countsFile = argv[++i];
+        else
+            return std::nullopt;
+    }
+    return options;
 }
 
 } // namespace
@@ -516,10 +620,13 @@ int main(int argc, char** argv) {
     // The window runs offscreen unless told otherwise; children inherit this.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (argc == 4 && std::strcmp(argv[1], "--search-only") == 0)
-        return searchOnly(argc, argv, argv[2], argv[3]);
+    if (argc >= 4 && std::strcmp(argv[1], "--search-only") == 0) {
+        const std::optional<SearchOptions> options = parseSearchOptions(argc, argv);
+        return options ? searchOnly(argc, argv, argv[2], argv[3], *options) : usage();
+    }
 
     Settings s;
+    std::optional<int> coldReps;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -537,14 +644,36 @@ int main(int argc, char** argv) {
             s.reps = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--seed" && hasValue)
             s.seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--threads" && hasValue)
+            s.threads = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--cold" && hasValue)
+            s.cold = argv[++i];
+        else if (arg == "--cold-reps" && hasValue)
+            coldReps = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--latency-us" && hasValue)
+            s.latencyUs = std::max(0L, std::strtol(argv[++i], nullptr, 10));
+        else if (arg == "--latency-max" && hasValue)
+            s.latencyMax = std::atoi(argv[++i]);
+        else if (arg == "--latency-reps" && hasValue)
+            s.latencyReps = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--no-readahead")
+            s.search.noReadahead = true;
         else
             return usage();
     }
+    if (s.cold != "auto" && s.cold != "fadvise" && s.cold != "off")
+        return usage();
     if (s.smoke) {
+        // Quick, and harmless to the machine it runs on: no system-wide cache drop, and no
+        // FUSE unless asked for.
         s.sizes = {200};
         s.reps = 1;
         s.exiftool = false;
+        if (s.cold == "auto")
+            s.cold = "fadvise";
+        s.latencyUs = s.latencyUs.value_or(0);
     }
+    s.coldReps = std::min(s.reps, coldReps.value_or(s.coldReps));
     if (s.sizes.empty())
         return usage();
 
@@ -576,7 +705,10 @@ int main(int argc, char** argv) {
         fs::remove_all(tempBase);
     if (!results.empty())
         printTable(results, s.exiftool && !haveProgram("exiftool"), s);
-    if (s.smoke)
-        std::printf("%s\n", ok ? "smoke: the search wrote every expected row" : "smoke: FAILED");
-    return ok ? 0 : 1;
+    if (!s.smoke)
+        return ok ? 0 : 1;
+    std::printf("%s\n", ok ? "smoke: the search wrote every expected row" : "smoke: FAILED");
+    const bool slowSkipped =
+        std::any_of(results.begin(), results.end(), [](const Result& r) { return r.slowSkipped; });
+    return !ok ? 1 : slowSkipped ? SkippedExit : 0;
 }
