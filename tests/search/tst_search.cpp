@@ -318,7 +318,7 @@ private slots:
             writeTaggedMp3(tree + "/album.mp3/" + name, name.toStdString());
         const QByteArray latin1Name = QFile::encodeName(tree + "/album.mp3/") + "caf\xE9.mp3";
         mp3::writeFile(latin1Name.toStdString(), mp3::frames(4));
-        // A folder whose name is not UTF-8 could not be opened by its shown name: passed by.
+        // Names that are not UTF-8 are walked and read like any other.
         const QByteArray latin1Folder = QFile::encodeName(tree) + "/d\xE9j\xE0";
         QCOMPARE(mkdir(latin1Folder.constData(), 0755), 0);
         mp3::writeFile((latin1Folder + "/x.mp3").toStdString(), mp3::frames(4));
@@ -329,21 +329,22 @@ private slots:
         w.searchCommand().walk().pump = [&] { ++folders; };
         w.cmdSearch->click();
         QVERIFY(h.messages.isEmpty());
-        QCOMPARE(folders, 1 + 300 + 2); // the link is no folder of the walk
-        QCOMPARE(w.foundCount, 6);
+        QCOMPARE(folders, 1 + 300 + 3); // the link is no folder of the walk
+        QCOMPARE(w.foundCount, 7);
         const QString album = tree + "/album.mp3/";
         const QList<QByteArray> expected{
-            // The walk goes from the last subfolder to the first: "d" before "album.mp3".
+            // The walk goes from the last subfolder to the first: "d\xE9j\xE0", "d", "album.mp3".
+            " , , , , ",
             "Artist,Deep,(deep.mp3),Comment," + (deep + "/deep.mp3").toUtf8(),
             "Artist, blank .mp3,( blank .mp3),Comment," + (album + " blank .mp3").toUtf8(),
             "Artist,\"a,b.mp3\",\"(a,b.mp3)\",Comment,\"" + (album + "a,b.mp3").toUtf8() + "\"",
-            // The name that is not UTF-8 is counted but cannot be opened under its shown name.
+            " , , , , ", // "caf\xE9.mp3", untagged
             "Artist,\"say \"\"hi\"\".mp3\",\"(say \"\"hi\"\".mp3)\",Comment,\"" +
                 (album + "say \"\"hi\"\".mp3").toUtf8() + "\"",
             "Artist,歌.mp3,(歌.mp3),Comment," + (album + "歌.mp3").toUtf8(),
         };
         QCOMPARE(rowsOf(work + "/Default-c.csv"), expected);
-        QCOMPARE(w.Text1->text(), QFile::decodeName(latin1Name));
+        QCOMPARE(w.Text1->text(), QStringLiteral("Default"));
     }
 
     void filesAddedAfterTheFolderWasOpenedAreSearched() {
