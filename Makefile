@@ -1,23 +1,35 @@
-# make run   installs what is missing, builds and starts the program
-# make test  installs what is missing, builds and runs every test
+# make run   installs what is missing, builds the program and its MP3 library, starts it
+# make test  installs what is missing, builds everything (tests and benchmark too), runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
-DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev python3 \
-	fonts-ipafont-gothic xvfb xauth xdotool imagemagick
+# What the program needs to build and run.
+DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev \
+	librsvg2-bin fonts-ipafont-gothic
+# What the tests need besides.
+TEST_DEB_PACKAGES := python3 xvfb xauth xdotool imagemagick desktop-file-utils appstream
 
-.PHONY: run test build deps fuzz bench clean
+.PHONY: run test build build-all deps test-deps fuzz bench clean
 
 deps:
 	@./scripts/install-deps.sh $(DEB_PACKAGES)
 
+test-deps: deps
+	@./scripts/install-deps.sh $(TEST_DEB_PACKAGES)
+
+# The program and its MP3 library only, whatever the build folder was set up for before.
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target tunerake
+
+# The program, the tests and the benchmark.
+build-all: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	$(BUILD)/bin/tunerake
 
-test: build
+test: build-all
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 clean:
@@ -29,6 +41,6 @@ fuzz: deps
 
 # Warm-cache benchmark: the search in the real window against the bare file reads.
 BENCH_SIZES ?= 1000,10000,50000
-bench: build
+bench: build-all
 	@./scripts/install-deps.sh libimage-exiftool-perl
 	$(BUILD)/bin/tunerake_bench --sizes $(BENCH_SIZES) --keep /var/tmp/tunerake-bench --reps 7

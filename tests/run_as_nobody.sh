@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a test binary as user nobody, so checks that root would pass (write access) can fail.
 # Usage: run_as_nobody.sh <binary> [args...]
-# Only root can switch users; anyone else gets a skip.
+# Only root can switch users; anyone else gets a skip, exit status 77 (the tests' SKIP_RETURN_CODE).
 set -eu
 
 if [ "$#" -lt 1 ]; then
@@ -10,7 +10,7 @@ if [ "$#" -lt 1 ]; then
 fi
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: not root"
-    exit 0
+    exit 77
 fi
 
 binary=$1

@@ -51,7 +51,7 @@ TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
     Q_INIT_RESOURCE(resources); // the icon lives in a static library
     setObjectName(QStringLiteral("TunerakeMain"));
     setWindowTitle(QStringLiteral("Tunerake ver 0.01    by ノラク"));
-    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/tunerake.xpm"))));
+    setWindowIcon(QIcon(QStringLiteral(":/tunerake-256.png")));
     // Fixed dialog frame: closable, neither resizable, nor maximisable, nor minimisable.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |

@@ -1,0 +1,173 @@
+#!/usr/bin/python3
+"""The installed program as a packager stages it, and the package script without root.
+
+Usage: test_install.py CMAKE BUILD_DIR SOURCE_DIR BINDIR LIBDIR DATADIR [unittest options]
+(BINDIR, LIBDIR, DATADIR: absolute, as configured)
+
+The build is installed into a staging folder (DESTDIR); nothing outside it is touched but the
+build folder's install_manifest.txt.
+"""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CMAKE = BUILD = SOURCE = BINDIR = LIBDIR = DATADIR = None  # from the command line
+ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+class StagedInstall(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.stage = tempfile.mkdtemp(prefix="tunerake-stage-")
+        env = dict(os.environ, DESTDIR=cls.stage)
+        subprocess.run([CMAKE, "--install", BUILD], env=env, check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(BUILD, "install_manifest.txt")) as f:
+            cls.manifest = f.read().split()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.stage)
+
+    def staged(self, path):
+        return self.stage + path
+
+    def expected_files(self):
+        icons = os.path.join(DATADIR, "icons/hicolor")
+        return {
+            os.path.join(BINDIR, "tunerake"),
+            os.path.join(LIBDIR, "tunerake/tunerake"),
+            os.path.join(LIBDIR, "tunerake/libvbmp3.so"),
+            os.path.join(DATADIR, "applications/tunerake.desktop"),
+            os.path.join(DATADIR, "metainfo/tunerake.metainfo.xml"),
+            os.path.join(icons, "scalable/apps/tunerake.svg"),
+        } | {os.path.join(icons, f"{n}x{n}/apps/tunerake.png") for n in ICON_SIZES}
+
+    def test_layout_and_manifest(self):
+        found = set()
+        for folder, _, files in os.walk(self.stage):
+            found |= {os.path.join(folder, f)[len(self.stage) :] for f in files}
+        self.assertEqual(found, self.expected_files())
+        # Whatever is installed is listed, so that an uninstall leaves nothing behind.
+        self.assertEqual(set(self.manifest), self.expected_files())
+
+    def test_link_on_the_path_reaches_the_program(self):
+        link = self.staged(os.path.join(BINDIR, "tunerake"))
+        self.assertTrue(os.path.islink(link))
+        # Relative, so that the staged tree can move to its real place.
+        self.assertFalse(os.path.isabs(os.readlink(link)))
+        self.assertEqual(
+            os.path.realpath(link),
+            os.path.realpath(self.staged(os.path.join(LIBDIR, "tunerake/tunerake"))),
+        )
+        self.assertTrue(os.access(link, os.X_OK))
+
+    def test_icons_have_their_sizes(self):
+        for n in ICON_SIZES:
+            with self.subTest(size=n):
+                path = self.staged(os.path.join(DATADIR, f"icons/hicolor/{n}x{n}/apps/tunerake.png"))
+                self.assertEqual(png_size(path), (n, n))
+
+    def test_desktop_entry(self):
+        path = self.staged(os.path.join(DATADIR, "applications/tunerake.desktop"))
+        tool = shutil.which("desktop-file-validate")
+        self.assertIsNotNone(tool, "desktop-file-validate is missing (desktop-file-utils)")
+        result = subprocess.run([tool, path], capture_output=True, text=True)
+        # Hints too: they name faults such as two main categories.
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        with open(path, encoding="utf-8") as f:
+            entry = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        self.assertEqual(entry["Exec"], "tunerake")
+        self.assertEqual(entry["Icon"], "tunerake")
+
+    def test_metainfo(self):
+        tool = shutil.which("appstreamcli")
+        if tool is None:
+            self.skipTest("appstreamcli is not installed")
+        path = self.staged(os.path.join(DATADIR, "metainfo/tunerake.metainfo.xml"))
+        # The id is the desktop entry's name: there is no domain of the project's own to make a
+        # reverse domain name of.
+        result = subprocess.run(
+            [tool, "validate", "--no-net", "--override=cid-desktopapp-is-not-rdns=info", path],
+            capture_output=True,
+            text=True,
+        )
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_installed_program_starts(self):
+        with tempfile.TemporaryDirectory() as work:
+            runtime = os.path.join(work, "runtime")
+            os.mkdir(runtime, 0o700)
+            env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+            with open(os.path.join(work, "output"), "w+") as output:
+                program = subprocess.Popen(
+                    [self.staged(os.path.join(BINDIR, "tunerake"))],
+                    cwd=work,
+                    env=env,
+                    stdout=output,
+                    stderr=subprocess.STDOUT,
+                )
+                try:
+                    # The window waits for the user: the program is still up a while later.
+                    time.sleep(1.5)
+                    self.assertIsNone(program.poll(), "the program ended by itself")
+                finally:
+                    program.send_signal(signal.SIGTERM)
+                    program.wait(10)
+                output.seek(0)
+                self.assertEqual(output.read(), "")
+            self.assertEqual(program.returncode, -signal.SIGTERM)
+
+
+class PackagesWithoutRoot(unittest.TestCase):
+    """scripts/install-deps.sh run by a user who cannot install."""
+
+    def run_script(self, *packages):
+        with tempfile.TemporaryDirectory() as work:
+            os.chmod(work, 0o755)
+            # Only what the script needs on the path: no sudo.
+            tools = os.path.join(work, "bin")
+            os.mkdir(tools)
+            for tool in ["bash", "dpkg-query", "grep", "id"]:
+                os.symlink(shutil.which(tool), os.path.join(tools, tool))
+            script = os.path.join(work, "install-deps.sh")
+            shutil.copy(os.path.join(SOURCE, "scripts/install-deps.sh"), script)
+            os.chmod(script, 0o755)
+            command = [script, *packages]
+            if os.geteuid() == 0:
+                command = [shutil.which("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+            return subprocess.run(
+                command, env={"PATH": tools}, cwd=work, capture_output=True, text=True
+            )
+
+    def test_missing_packages_are_named(self):
+        result = self.run_script("dpkg", "tunerake-no-such-package")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, "")
+        # Only the missing one is named, and what to do about it.
+        self.assertIn("missing Debian packages: tunerake-no-such-package\n", result.stderr)
+        self.assertIn("needs root", result.stderr)
+        self.assertNotIn("not found", result.stderr)
+
+    def test_nothing_missing_needs_nothing(self):
+        result = self.run_script("dpkg")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+
+
+if __name__ == "__main__":
+    CMAKE, BUILD, SOURCE, BINDIR, LIBDIR, DATADIR = sys.argv[1:7]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[7:])
