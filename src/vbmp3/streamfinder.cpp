@@ -8,9 +8,9 @@ namespace vbmp3 {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
-// Room behind a candidate for its frame and the next header: the longest frame is 1729 bytes
-// (MPEG-1 layer II, 384 kbit/s, 32 kHz, padded).
-constexpr size_t kLookahead = 2048;
+// Room behind a candidate for two frames and the header after them: the longest frame is
+// 1729 bytes (MPEG-1 layer II, 384 kbit/s, 32 kHz, padded).
+constexpr size_t kLookahead = 4096;
 static_assert(kChunk > 2 * kLookahead);
 
 } // namespace
@@ -22,22 +22,22 @@ bool StreamFinder::find(FileWindow& head, uint64_t start, uint64_t end) {
     int falseSyncs = 0;
     const uint8_t* p = head.get(start, 4);
     if (p && header_.parse(p)) {
-        if (confirmed(head, start, end, limit))
+        MpegHeader second;
+        if (start + static_cast<uint64_t>(header_.frameLength()) == end ||
+            next(head, header_, start, limit, second)) {
+            pos_ = start;
             return true;
+        }
         falseSyncs = 1;
     }
     return scan(start + 1, end, limit, falseSyncs);
 }
 
-bool StreamFinder::confirmed(FileWindow& win, uint64_t pos, uint64_t end, uint64_t limit) {
-    uint64_t next = pos + static_cast<uint64_t>(header_.frameLength());
-    MpegHeader second;
-    const uint8_t* p = nullptr;
-    if (next != end && (next + 4 > limit || !(p = win.get(next, 4)) || !second.parse(p) ||
-                        !second.sameStream(header_)))
-        return false;
-    pos_ = pos;
-    return true;
+uint64_t StreamFinder::next(FileWindow& win, const MpegHeader& h, uint64_t pos, uint64_t limit,
+                            MpegHeader& found) {
+    uint64_t at = pos + static_cast<uint64_t>(h.frameLength());
+    const uint8_t* p = at + 4 <= limit ? win.get(at, 4) : nullptr;
+    return p && found.parse(p) && found.sameStream(h) ? at : 0;
 }
 
 bool StreamFinder::scan(uint64_t pos, uint64_t end, uint64_t limit, int falseSyncs) {
@@ -46,7 +46,7 @@ bool StreamFinder::scan(uint64_t pos, uint64_t end, uint64_t limit, int falseSyn
         if (!scan_.load(pos, n))
             return false;
         const uint8_t* buf = scan_.get(pos, n);
-        // candidates stop short of the chunk's end so that their next header is in it too
+        // candidates stop short of the chunk's end so that the headers after them are in it too
         uint64_t stop = pos + n == limit ? limit - 3 : pos + n - kLookahead;
         const uint8_t* e = buf + (stop - pos);
         for (const uint8_t* p = buf; p < e; ++p) {
@@ -55,8 +55,16 @@ bool StreamFinder::scan(uint64_t pos, uint64_t end, uint64_t limit, int falseSyn
                 break;
             if (!header_.parse(p))
                 continue;
-            if (confirmed(scan_, pos + static_cast<uint64_t>(p - buf), end, limit))
+            // Past junk a single following header turns up by chance about once in a GB of
+            // noise: a second one is asked for, or a second frame that ends the audio.
+            uint64_t at = pos + static_cast<uint64_t>(p - buf);
+            MpegHeader second, third;
+            uint64_t secondAt = next(scan_, header_, at, limit, second);
+            if (secondAt && (secondAt + static_cast<uint64_t>(second.frameLength()) == end ||
+                             next(scan_, second, secondAt, limit, third))) {
+                pos_ = at;
                 return true;
+            }
             if (++falseSyncs == kMaxFalseSyncs)
                 return false;
         }

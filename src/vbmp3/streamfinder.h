@@ -1,5 +1,6 @@
 // Finds where the MPEG audio stream starts: the first frame header, within a bounded window,
-// that is confirmed by a header of the same stream where its frame ends.
+// that is confirmed by a header of the same stream where its frame ends (or whose frame ends
+// the audio). Past junk, the confirming header must be confirmed in turn.
 #pragma once
 
 #include "filewindow.h"
@@ -27,8 +28,10 @@ public:
 
 private:
     bool scan(uint64_t start, uint64_t end, uint64_t limit, int falseSyncs);
-    // Whether header_, read at pos, is confirmed within limit or its frame ends at end.
-    bool confirmed(FileWindow& win, uint64_t pos, uint64_t end, uint64_t limit);
+    // Where the frame of h at pos ends, when a header of h's stream stands there within
+    // limit (into found); 0 otherwise.
+    static uint64_t next(FileWindow& win, const MpegHeader& h, uint64_t pos, uint64_t limit,
+                         MpegHeader& found);
 
     FileWindow scan_{64 * 1024}; // kept across files
     uint64_t pos_ = 0;

@@ -531,6 +531,9 @@ void Vbmp3Test::failedOpens_data() {
         << tag + kAudio.substr(0, 417) + mp3::frames(1, {.sampleRate = 48000}).substr(0, 300);
     QTest::newRow("ID3v1 only") << mp3::id3v1({.title = "T"});
     QTest::newRow("garbage with a sync word") << "\xFF\xFB\x90\x00"s + std::string(1000, '\x55');
+    // a single frame stands for a stream only where the audio starts
+    QTest::newRow("single frame after noise")
+        << mp3::noise(1000, 9) + mp3::frames(1, {.bitRate = 320}) + mp3::id3v1({});
     QTest::newRow("stacked tags only") << tag + tag + mp3::id3v1({.title = "T"});
     // a PCM WAVE is refused even when its samples would read as frames
     QTest::newRow("PCM WAVE") << mp3::wave(1, kAudio);
@@ -583,8 +586,8 @@ void Vbmp3Test::streamFound_data() {
     for (size_t gap : {65536 - 2048 - 1, 65536 - 2048 + 1, 65536 + 1000})
         QTest::addRow("stream after %zu bytes of noise", gap)
             << tag + mp3::noise(gap, 3) + audio << 64 << 22050 << 5;
-    QTest::newRow("single frame after noise")
-        << mp3::noise(1000, 9) + mp3::frames(1, {.bitRate = 320}) + mp3::id3v1({}) << 320 << 44100
+    QTest::newRow("two frames after noise")
+        << mp3::noise(1000, 9) + mp3::frames(2, {.bitRate = 320}) + mp3::id3v1({}) << 320 << 44100
         << 0;
     // duration from the data chunk, not the chunks after it
     QTest::newRow("RIFF/WAVE of MPEG Layer III")
