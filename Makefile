@@ -39,8 +39,12 @@ fuzz: deps
 	@./scripts/install-deps.sh clang libclang-rt-14-dev
 	./fuzz/run.sh $(or $(FUZZ_SECONDS),60)
 
-# Warm-cache benchmark: the search in the real window against the bare file reads.
+# Benchmark: the search in the real window against the bare file reads, on a warm cache, a cold
+# one, and up to 10,000 files through a FUSE mirror that waits 1 ms on every request (once:
+# about four minutes at 10,000 files). The mirror is built once libfuse3 is in.
 BENCH_SIZES ?= 1000,10000,50000
 bench: build-all
-	@./scripts/install-deps.sh libimage-exiftool-perl
+	@./scripts/install-deps.sh libimage-exiftool-perl libfuse3-dev fuse3
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target tunerake_bench
 	$(BUILD)/bin/tunerake_bench --sizes $(BENCH_SIZES) --keep /var/tmp/tunerake-bench --reps 7

@@ -495,9 +495,9 @@ Result measure(int size, const std::string& base, const Settings& s) {
 void printStores(const Result& r, const Settings& s) {
     const double files = r.corpus.files;
     std::printf("\n%d .mp3 files in %d folders, best of the runs (reps); the parallel floor on %d "
-                "threads; search%s.\n",
+                "threads; the search %s.\n",
                 r.corpus.files, r.corpus.folders, s.threads,
-                s.search.noReadahead ? " with --no-readahead" : "");
+                s.search.noReadahead ? "with --no-readahead" : "as it runs by default");
     std::printf("%-15s %4s %9s %11s %11s %10s %10s   %s\n", "store", "reps", "search s",
                 "seq floor s", "par floor s", "search/seq", "search/par",
                 "requests/file: search, seq, par");
