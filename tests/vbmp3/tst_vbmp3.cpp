@@ -534,6 +534,8 @@ void Vbmp3Test::failedOpens_data() {
     // a single frame stands for a stream only where the audio starts
     QTest::newRow("single frame after noise")
         << mp3::noise(1000, 9) + mp3::frames(1, {.bitRate = 320}) + mp3::id3v1({});
+    QTest::newRow("two frames inside noise")
+        << mp3::noise(1000, 9) + mp3::frames(2) + mp3::noise(1000, 4);
     QTest::newRow("stacked tags only") << tag + tag + mp3::id3v1({.title = "T"});
     // a PCM WAVE is refused even when its samples would read as frames
     QTest::newRow("PCM WAVE") << mp3::wave(1, kAudio);
