@@ -79,7 +79,8 @@ class StagedInstall(unittest.TestCase):
     def test_icons_have_their_sizes(self):
         for n in ICON_SIZES:
             with self.subTest(size=n):
-                path = self.staged(os.path.join(DATADIR, f"icons/hicolor/{n}x{n}/apps/tunerake.png"))
+                icon = f"icons/hicolor/{n}x{n}/apps/tunerake.png"
+                path = self.staged(os.path.join(DATADIR, icon))
                 self.assertEqual(png_size(path), (n, n))
 
     def test_desktop_entry(self):
@@ -149,7 +150,8 @@ class PackagesWithoutRoot(unittest.TestCase):
             os.chmod(script, 0o755)
             command = [script, *packages]
             if os.geteuid() == 0:
-                command = [shutil.which("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+                nobody = ["--reuid=65534", "--regid=65534", "--clear-groups"]
+                command = [shutil.which("setpriv"), *nobody, *command]
             return subprocess.run(
                 command, env={"PATH": tools}, cwd=work, capture_output=True, text=True
             )
