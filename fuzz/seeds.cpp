@@ -49,6 +49,22 @@ int main(int argc, char** argv) {
     seeds.push_back(audio + mp3::ape({{"comment", "c"}}, false));
     seeds.push_back(mp3::xingFrames(4, {.version = 2, .bitRate = 64, .sampleRate = 22050}));
     seeds.push_back(mp3::frames(2, {.layer = 1, .bitRate = 32, .sampleRate = 32000, .mono = true}));
+    // what may stand before the stream, and files that are no stream at all
+    std::string tag = mp3::id3v2(3, frames(Enc::Latin1));
+    std::string falseSync = audio.substr(0, 4) + std::string(100, 'x');
+    seeds.push_back(tag + mp3::id3v2(4, {}, {.footer = true}) + mp3::id3v2(2, {}) + audio);
+    seeds.push_back(tag + std::string(5000, '\0') + falseSync + falseSync + audio);
+    seeds.push_back(tag + "ID3\x03\0\0\x7F\x7F\x7F\x7F" + mp3::noise(500) + audio);
+    seeds.push_back(mp3::noise(2000) + audio + mp3::id3v1({.title = "t"}));
+    seeds.push_back(mp3::noise(3000, 5) + mp3::frames(1, {.bitRate = 320}));
+    seeds.push_back(mp3::wave(0x55, audio, "junk\x04\0\0\0abcd"));
+    seeds.push_back(tag + mp3::wave(1, audio));
+    for (int v : {3, 4})
+        seeds.push_back(mp3::id3v2(v, frames(Enc::Utf8), {.extendedFlagOnly = true}) + audio);
+    seeds.push_back(mp3::id3v2(3, frames(Enc::Latin1), {.unsync = true, .extendedFlagOnly = true}) +
+                    audio);
+    seeds.push_back(mp3::png(4000));
+    seeds.push_back(mp3::mp4(4000));
     for (size_t i = 0; i < seeds.size(); ++i)
         mp3::writeFile(dir + "/seed" + std::to_string(i) + ".mp3", seeds[i]);
     return 0;
