@@ -74,3 +74,15 @@ RunError RunError::fromErrno(int err, const QString& subject) {
 RunError RunError::invalidIndex(int index) {
     return RunError(InvalidIndex, QStringLiteral("一覧に %1 番の項目はありません").arg(index));
 }
+
+QString RunError::messageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RunError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("予期しないエラーが発生しました");
+    }
+}

@@ -31,6 +31,8 @@ public:
     static RunError invalidIndex(int index);
     // The Japanese reason for an errno value, as shown after the subject.
     static QString reasonText(int err);
+    // The message to show for any caught error: a RunError's own, else what it says of itself.
+    static QString messageOf(const std::exception_ptr& error);
 
     int number() const { return number_; }
     const QString& message() const { return message_; }

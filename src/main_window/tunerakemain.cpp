@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 const QString TunerakeMain::ExitCaption = QStringLiteral("終了(&X)");
 const QString TunerakeMain::CancelCaption = QStringLiteral("ｷｬﾝｾﾙ");
@@ -78,7 +79,19 @@ TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
             [this] { runHandler([this] { search_->click(); }); });
     cmdSearch->setFocus();
 
-    runHandler([this] { load(); });
+    // An addition to the Cancel button, as in every desktop program.
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, cmdExit, &QPushButton::click);
+
+    // The window cannot start without its lists.
+    bool loaded = false;
+    runHandler([this, &loaded] {
+        load();
+        loaded = true;
+    });
+    if (!loaded)
+        endAtOnce(1);
 }
 
 TunerakeMain::~TunerakeMain() = default;
@@ -86,6 +99,7 @@ TunerakeMain::~TunerakeMain() = default;
 void TunerakeMain::buildControls(const QStringList& driveRoots) {
     auto label = [this](const QString& text, int left, int top, int width) {
         auto* l = new QLabel(text, this);
+        l->setTextFormat(Qt::PlainText); // tag texts and paths are shown as they are
         place(l, left, top, width, 255);
         return l;
     };
@@ -146,27 +160,58 @@ void TunerakeMain::load() {
 }
 
 void TunerakeMain::runHandler(const std::function<void()>& handler) {
-    QString message;
+    // The lists move all or nothing, so after a failed move they still show one folder.
     try {
         handler();
-        return;
-    } catch (const RunError& e) {
-        message = e.message();
-    } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        message = QStringLiteral("予期しないエラーが発生しました");
+        ::showMessage(this, RunError::messageOf(std::current_exception()));
     }
-    endPumping(); // an error out of a search: the box shows over the window as it stands
-    showMessage(this, message);
-    endAtOnce();
 }
 
-void TunerakeMain::endAtOnce() {
+void TunerakeMain::endAtOnce(int exitCode) {
     // Every row already reached the system as it was written; closing loses nothing.
     if (search_)
         search_->report().CloseReport();
-    processEnd_(0);
+    processEnd_(exitCode);
+}
+
+void TunerakeMain::showMessage(const QString& text) {
+    ::showMessage(this, text);
+}
+
+QString TunerakeMain::machineName() const {
+    return Text1->text();
+}
+
+QString TunerakeMain::driveText() const {
+    return drvList->drive();
+}
+
+QString TunerakeMain::filePattern() const {
+    return txtSearchSpec->text();
+}
+
+void TunerakeMain::searchBegins() {
+    cmdExit->setText(CancelCaption);
+    // Search stays enabled and refuses, so that the focus need not move: disabling the
+    // control that has it would hand the focus to Cancel or to the machine-name box, where
+    // Enter and typing act.
+    if (focusWidget() != Text1)
+        cmdSearch->setFocus();
+    Text1->setReadOnly(true); // failed paths still show there
+    // A moved list would make the walk read folders nobody chose.
+    drvList->setEnabled(false);
+    dirList->setEnabled(false);
+    escape_->setEnabled(true);
+}
+
+void TunerakeMain::searchEnds() {
+    escape_->setEnabled(false);
+    drvList->setEnabled(true);
+    dirList->setEnabled(true);
+    Text1->setReadOnly(false);
+    cmdSearch->setVisible(false);
+    cmdExit->setText(ExitCaption);
 }
 
 void TunerakeMain::showOpenFailure(const QString& path) {
@@ -245,7 +290,7 @@ void TunerakeMain::endPumping() {
 
 void TunerakeMain::closeEvent(QCloseEvent* event) {
     event->accept();
-    endAtOnce();
+    endAtOnce(0);
 }
 
 bool TunerakeMain::eventFilter(QObject* watched, QEvent* event) {
@@ -283,7 +328,7 @@ void TunerakeMain::keyPressEvent(QKeyEvent* event) {
 
 void TunerakeMain::cmdExitClick() {
     if (cmdExit->text() == ExitCaption)
-        endAtOnce();
+        endAtOnce(0);
     else
         searchFlag = 0;
 }

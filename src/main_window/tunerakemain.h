@@ -1,7 +1,7 @@
 #pragma once
 
 #include "codepage.h"
-#include "tags_report/tagview.h"
+#include "search/searchwindow.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -20,22 +20,20 @@ class FolderCache;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShortcut;
 class SearchCommand;
 
 // The program's one window.
-class TunerakeMain : public QWidget, public TagView {
+class TunerakeMain : public QWidget, public SearchWindow {
     Q_OBJECT
 public:
-    static constexpr int16_t STOPPED = -1;
-    static constexpr int16_t NORMAL = 0;
-
     // `driveRoots`: mount points of the drives, drive c first.
     explicit TunerakeMain(const QStringList& driveRoots, QWidget* parent = nullptr);
     ~TunerakeMain() override;
 
     // Ends the application at once: an open report is closed with every line written, then
-    // the process ends and no further handler runs.
-    void endAtOnce();
+    // the process ends with `exitCode` and no further handler runs.
+    void endAtOnce(int exitCode) override;
     // Tests replace the end of the process.
     void setProcessEnd(std::function<void(int)> end) { processEnd_ = std::move(end); }
 
@@ -48,14 +46,24 @@ public:
     void showTags(const CodePage& page, QByteArrayView title, QByteArrayView artist,
                   QByteArrayView comment) override;
     // Label1 := " <foundCount>個発見   "
-    void showFoundCount();
+    void showFoundCount() override;
 
     // Lets pending events run once, as a running search does at every folder; the window
     // stops drawing between such calls until endPumping().
-    void pumpEvents();
-    void endPumping();
+    void pumpEvents() override;
+    void endPumping() override;
 
-    // Runs a handler: an error it does not trap shows its message and ends the application.
+    DirList& folderList() override { return *dirList; }
+    FileList& fileList() override { return *filList; }
+    QString machineName() const override;
+    QString driveText() const override;
+    QString filePattern() const override;
+    void searchBegins() override;
+    void searchEnds() override;
+    void showMessage(const QString& text) override;
+
+    // Runs the handler of a browsing action: an error it does not trap shows its message, and
+    // the window goes on.
     void runHandler(const std::function<void()>& handler);
 
     // The controls, with their names in the window.
@@ -70,9 +78,6 @@ public:
     FileList* filList;
     QPushButton* cmdSearch;
     QPushButton* cmdExit;
-
-    int16_t searchFlag = 0;
-    int32_t foundCount = 0;
 
     static const QString ExitCaption;   // "終了(&X)"
     static const QString CancelCaption; // "ｷｬﾝｾﾙ"
@@ -93,7 +98,8 @@ private:
     std::shared_ptr<FolderCache> folders_;
     std::unique_ptr<SearchCommand> search_;
     std::function<void(int)> processEnd_;
-    static constexpr int InputInterval = 5; // ms
+    QShortcut* escape_;                      // Cancel by keyboard, while a search runs
+    static constexpr int InputInterval = 5;  // ms
     static constexpr int DrawInterval = 100; // ms
     QElapsedTimer inputClock_;
     QElapsedTimer drawClock_;

@@ -2,26 +2,25 @@
 
 #include "main_window/dirlist.h"
 #include "main_window/filelist.h"
-#include "main_window/messagebox.h"
 #include "main_window/runerror.h"
-#include "main_window/tunerakemain.h"
+#include "searchwindow.h"
 #include "tags_report/tagreader.h"
 
 #include <limits>
 
-DirSearch::DirSearch(TunerakeMain& window, TagReader& tagReader)
+DirSearch::DirSearch(SearchWindow& window, TagReader& tagReader)
     : pump([&window] { window.pumpEvents(); }), window_(window), tagReader_(tagReader) {}
 
 int16_t DirSearch::search(const QString& dirPath, const QString& parentPath) {
-    TunerakeMain& w = window_;
+    SearchWindow& w = window_;
     w.searchFlag = -1;
     pump();
     if (w.searchFlag == 0)
-        return TunerakeMain::STOPPED;
+        return SearchWindow::STOPPED;
     try {
-        DirList& dirs = *w.dirList;
+        DirList& dirs = w.folderList();
         auto countdown = static_cast<int16_t>(dirs.listCount());
-        int16_t childResult = TunerakeMain::NORMAL;
+        int16_t childResult = SearchWindow::NORMAL;
         while (countdown > 0 && w.searchFlag == -1) {
             const QString saved = dirs.path();
             // In an undisturbed walk the list already shows dirPath, put there a moment ago by
@@ -35,35 +34,34 @@ int16_t DirSearch::search(const QString& dirPath, const QString& parentPath) {
             }
             --countdown;
             // A stopped subfolder leaves the lists where it stopped.
-            if (childResult == TunerakeMain::STOPPED)
-                return TunerakeMain::NORMAL;
+            if (childResult == SearchWindow::STOPPED)
+                return SearchWindow::NORMAL;
         }
         readFiles();
         if (!parentPath.isEmpty())
             dirs.setPath(parentPath);
-        return TunerakeMain::NORMAL;
+        return SearchWindow::NORMAL;
     } catch (const RunError& e) {
-        w.endPumping(); // the message box shows over a window drawn as it stands
-        showMessage(&w, e.number() == RunError::OutOfMemory
-                            ? QStringLiteral("ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。")
-                            : e.message());
         if (e.number() != RunError::OutOfMemory)
-            w.endAtOnce();
+            throw;
+        w.endPumping(); // the message box shows over a window drawn as it stands
+        w.showMessage(QStringLiteral("ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。"));
         w.searchFlag = 0;
-        return TunerakeMain::STOPPED;
+        return SearchWindow::STOPPED;
     }
 }
 
 void DirSearch::readFiles() {
-    TunerakeMain& w = window_;
-    const auto count = static_cast<int16_t>(w.filList->listCount());
+    SearchWindow& w = window_;
+    FileList& files = w.fileList();
+    const auto count = static_cast<int16_t>(files.listCount());
     if (count == 0)
         return;
-    QString prefix = w.dirList->path();
+    QString prefix = w.folderList().path();
     if (!prefix.endsWith(u'/'))
         prefix += u'/';
     for (int16_t i = 0; i <= count - 1; ++i) {
-        const QString name = w.filList->list(i);
+        const QString name = files.list(i);
         tagReader_.MP3_open(prefix + name, name);
         if (w.foundCount == std::numeric_limits<int32_t>::max())
             throw RunError(RunError::Overflow, QStringLiteral("見つかったファイルの数が多すぎます"

@@ -5,16 +5,17 @@
 #include <cstdint>
 #include <functional>
 
+class SearchWindow;
 class TagReader;
-class TunerakeMain;
 
 // The folder walk: subfolders from the last to the first, each with its whole subtree, then
 // the folder's own files. It moves the window's directory list and reads what the lists show.
 class DirSearch {
 public:
-    DirSearch(TunerakeMain& window, TagReader& tagReader);
+    DirSearch(SearchWindow& window, TagReader& tagReader);
 
-    // Returns TunerakeMain::STOPPED or TunerakeMain::NORMAL.
+    // Returns SearchWindow::STOPPED or SearchWindow::NORMAL. A full list shows its message
+    // and stops the search; every other error goes to the caller, the lists where it arose.
     int16_t search(const QString& dirPath, const QString& parentPath);
 
     // Lets pending window events run once; tests watch the folders entered through it.
@@ -23,6 +24,6 @@ public:
 private:
     void readFiles();
 
-    TunerakeMain& window_;
+    SearchWindow& window_;
     TagReader& tagReader_;
 };

@@ -5,27 +5,31 @@
 #include "tags_report/tagreader.h"
 #include "tags_report/vbmp3library.h"
 
-class TunerakeMain;
+class SearchWindow;
 
 // The Search button: one whole search from the directory list's open folder, or, when another
 // folder is highlighted, only the opening of that folder.
 class SearchCommand {
 public:
-    explicit SearchCommand(TunerakeMain& window, CodePage codePage = CodePage::system(),
+    explicit SearchCommand(SearchWindow& window, CodePage codePage = CodePage::system(),
                            QString libraryPath = Vbmp3Library::defaultPath());
 
+    // Refused while a search runs. An error of the search itself ends the program; one of the
+    // opening of a folder goes to the caller, the lists unmoved.
     void click();
+    bool running() const { return running_; }
 
     Report& report() { return report_; }
     Vbmp3Library& library() { return library_; }
     DirSearch& walk() { return walk_; }
 
 private:
-    void lockBrowsing(bool locked);
+    void runSearch();
 
-    TunerakeMain& window_;
+    SearchWindow& window_;
     Report report_;
     Vbmp3Library library_;
     TagReader tagReader_;
     DirSearch walk_;
+    bool running_ = false;
 };

@@ -1,9 +1,13 @@
 #include "main_window/dirlist.h"
 #include "main_window/drivelist.h"
 #include "main_window/filelist.h"
+#include "main_window/folderlisting.h"
+#include "main_window/runerror.h"
 #include "search/searchcommand.h"
+#include "search/searchwindow.h"
 #include "windowharness.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <optional>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +43,65 @@ QByteArray lastField(const QByteArray& row) {
     return row.mid(row.lastIndexOf(',') + 1);
 }
 
+// The search's side of the window and nothing more: the walk and the Search command run on it
+// without the real window.
+class PlainWindow : public SearchWindow {
+public:
+    PlainWindow() : cache_(std::make_shared<FolderCache>()), dirs_(cache_), files_(cache_) {
+        dirs_.setFollower(&files_);
+        files_.setPattern(QStringLiteral("*.mp3"));
+    }
+
+    DirList& folderList() override { return dirs_; }
+    FileList& fileList() override { return files_; }
+    QString machineName() const override { return QStringLiteral("Plain"); }
+    QString driveText() const override { return QStringLiteral("c: [/]"); }
+    QString filePattern() const override { return QStringLiteral("*.MP3"); }
+    void searchBegins() override { events << QStringLiteral("begins"); }
+    void searchEnds() override { events << QStringLiteral("ends"); }
+    void pumpEvents() override {
+        entered << dirs_.path();
+        if (onPump)
+            onPump();
+    }
+    void endPumping() override {}
+    void showFoundCount() override { counts << foundCount; }
+    void showMessage(const QString& text) override { events << text; }
+    void endAtOnce(int exitCode) override { events << QStringLiteral("end %1").arg(exitCode); }
+    void showOpenFailure(const QString& path) override { events << path; }
+    void showTags(const CodePage&, QByteArrayView title, QByteArrayView, QByteArrayView) override {
+        titles << QString::fromUtf8(title);
+    }
+
+    std::unique_ptr<SearchCommand> command;
+    std::function<void()> onPump;
+    QStringList entered;
+    QStringList events;
+    QStringList titles;
+    QList<int32_t> counts;
+
+private:
+    std::shared_ptr<FolderCache> cache_;
+    DirList dirs_;
+    FileList files_;
+};
+
+// A file-size limit on this process for a while: the report's next write fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        const rlimit limit{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
 } // namespace
 
 class SearchTest : public QObject {
@@ -52,29 +119,34 @@ private slots:
     }
 
     // The two traced walks: folders entered (each with its pump) and files read, in order,
-    // with a Cancel delivered at the entry of a given folder.
+    // with a Cancel (a click, or Escape) delivered at the entry of a given folder.
     void traces_data() {
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QString>("cancelAt");
+        QTest::addColumn<bool>("byEscape");
         QTest::addColumn<QStringList>("entered");
         QTest::addColumn<QStringList>("read");
         QTest::addColumn<QString>("listEndsOn");
         const QStringList sabc{"S", "S/A", "S/B", "S/B/C"};
-        QTest::newRow("whole walk") << sabc << QString() << QStringList{"S", "S/B", "S/B/C", "S/A"}
-                                    << QStringList{"S/B/C", "S/B", "S/A", "S"} << "S";
-        QTest::newRow("cancel at C") << sabc << "S/B/C" << QStringList{"S", "S/B", "S/B/C"}
+        QTest::newRow("whole walk")
+            << sabc << QString() << false << QStringList{"S", "S/B", "S/B/C", "S/A"}
+            << QStringList{"S/B/C", "S/B", "S/A", "S"} << "S";
+        QTest::newRow("cancel at C") << sabc << "S/B/C" << false << QStringList{"S", "S/B", "S/B/C"}
+                                     << QStringList{"S/B/C"} << "S/B/C";
+        QTest::newRow("Escape at C") << sabc << "S/B/C" << true << QStringList{"S", "S/B", "S/B/C"}
                                      << QStringList{"S/B/C"} << "S/B/C";
         QTest::newRow("cancel at D")
-            << QStringList{"S", "S/A", "S/B", "S/B/C", "S/B/C/D"} << "S/B/C/D"
+            << QStringList{"S", "S/A", "S/B", "S/B/C", "S/B/C/D"} << "S/B/C/D" << false
             << QStringList{"S", "S/B", "S/B/C", "S/B/C/D"} << QStringList{"S/B/C/D", "S"} << "S";
         QTest::newRow("cancel at the start")
-            << sabc << "S" << QStringList{"S"} << QStringList{} << "S";
+            << sabc << "S" << false << QStringList{"S"} << QStringList{} << "S";
         QTest::newRow("cancel one level down")
-            << sabc << "S/B" << QStringList{"S", "S/B"} << QStringList{} << "S/B";
+            << sabc << "S/B" << false << QStringList{"S", "S/B"} << QStringList{} << "S/B";
     }
     void traces() {
         QFETCH(QStringList, folders);
         QFETCH(QString, cancelAt);
+        QFETCH(bool, byEscape);
         QFETCH(QStringList, entered);
         QFETCH(QStringList, read);
         QFETCH(QString, listEndsOn);
@@ -85,13 +157,17 @@ private slots:
         }
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         w.dirList->setPath(tree + QStringLiteral("/S"));
         QStringList seen;
         DirSearch& walk = w.searchCommand().walk();
         walk.pump = [&] {
             const QString folder = w.dirList->path().mid(tree.size() + 1);
             seen.append(folder);
-            if (folder == cancelAt)
+            if (folder == cancelAt && byEscape)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else if (folder == cancelAt)
                 w.cmdExit->click();
             QCoreApplication::processEvents();
         };
@@ -158,25 +234,51 @@ private slots:
         QCOMPARE(w.dirList->path(), tree);
     }
 
-    void failedPathReachesTheBoxBeforeTheUsersKeys() {
-        // The walk enters "b" first: its file fails, then a key reaches the box while "a"
-        // is entered.
+    // Wherever the search was started from, Enter, Space, letters and Alt+X typed during it
+    // neither stop it nor reach the machine name, and the focus never lands on Cancel.
+    void keysDuringTheSearch_data() {
+        QTest::addColumn<int>("startedFrom");
+        QTest::newRow("Search button") << 0;
+        QTest::newRow("folder list") << 1;
+        QTest::newRow("machine name") << 2;
+    }
+    void keysDuringTheSearch() {
+        QFETCH(int, startedFrom);
+        // The walk enters "b" first: its file fails, and its path takes the machine name's place.
         QDir(tree).mkpath(QStringLiteral("a"));
         QDir(tree).mkpath(QStringLiteral("b"));
+        writeTaggedMp3(tree + "/a/ok.mp3", "OK");
         mp3::writeFile(QFile::encodeName(tree + "/b/text.mp3").toStdString(), "just text");
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
         w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget* start = std::array<QWidget*, 3>{w.cmdSearch, w.dirList, w.Text1}[startedFrom];
+        start->setFocus();
+        int folders = 0;
+        QList<QWidget*> focused;
         w.searchCommand().walk().pump = [&] {
-            if (w.dirList->path() == tree + "/a") {
-                QTest::qSleep(20); // the window takes input again only after a short while
-                QCoreApplication::postEvent(
-                    w.Text1, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
-            }
+            ++folders;
+            QWidget* focus = QApplication::focusWidget();
+            focused << focus;
+            QTest::keyClick(focus, Qt::Key_Return);
+            QTest::keyClick(focus, Qt::Key_Space);
+            QTest::keyClicks(focus, QStringLiteral("x"));
+            QTest::keyClick(focus, Qt::Key_X, Qt::AltModifier);
+            QTest::qSleep(10); // the window takes input only every few milliseconds
             w.pumpEvents();
         };
-        w.cmdSearch->click();
-        QCOMPARE(w.Text1->text(), tree + "/b/text.mp3x");
+        QTest::keyClick(start, Qt::Key_Return);
+        QCOMPARE(folders, 3);
+        QCOMPARE(w.foundCount, 2);
+        QCOMPARE(rowsOf(work + "/Default-c.csv").size(), 1);
+        QCOMPARE(w.Text1->text(), tree + "/b/text.mp3");
+        QVERIFY(!focused.contains(w.cmdExit));
+        QVERIFY(!focused.contains(nullptr));
+        QVERIFY(h.messages.isEmpty());
+        QVERIFY(h.endCodes.isEmpty());
+        // Done: the box takes typing again.
+        QVERIFY(!w.Text1->isReadOnly());
     }
 
     void browsingIsLockedWhileTheWalkRuns() {
@@ -184,16 +286,20 @@ private slots:
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
         QList<bool> enabled;
+        int walks = 0;
         w.searchCommand().walk().pump = [&] {
-            enabled << w.cmdSearch->isEnabled() << w.drvList->isEnabled() << w.dirList->isEnabled();
+            ++walks;
+            enabled << w.drvList->isEnabled() << w.dirList->isEnabled() << !w.Text1->isReadOnly();
             QCOMPARE(w.cmdExit->text(), TunerakeMain::CancelCaption);
-            // A second request through the pump is refused.
+            // A second request is refused: it would empty the report being written.
+            QVERIFY(w.cmdSearch->isEnabled());
             w.cmdSearch->click();
             QTest::keyClick(&w, Qt::Key_Return);
         };
         w.cmdSearch->click();
+        QCOMPARE(walks, 2);
         QCOMPARE(enabled, QList<bool>(6, false));
-        QVERIFY(w.dirList->isEnabled());
+        QVERIFY(w.dirList->isEnabled() && w.drvList->isEnabled() && !w.Text1->isReadOnly());
         QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
     }
 
@@ -259,25 +365,72 @@ private slots:
         QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
     }
 
-    void otherErrorsEndTheProgramWithTheRowsKept() {
+    // Errors of a running search other than a full list end the program with status 1, the
+    // report closed with the rows written before.
+    void errorsEndTheProgram_data() {
+        QTest::addColumn<bool>("writeFails");
+        QTest::newRow("folder gone") << false;
+        QTest::newRow("report write fails") << true;
+    }
+    void errorsEndTheProgram() {
+        QFETCH(bool, writeFails);
         for (const char* name : {"a", "b", "c"})
             QDir(tree).mkpath(QString::fromLatin1(name));
         writeTaggedMp3(tree + "/c/1.mp3", "One");
+        writeTaggedMp3(tree + "/b/2.mp3", "Two");
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
-        // The start folder loses two subfolders while "c" is walked: its next pass asks the
-        // list for an entry it no longer has.
+        std::optional<FileSizeLimit> limit;
+        bool reportOpenAtEnd = true;
+        w.setProcessEnd([&](int code) {
+            h.endCodes.append(code);
+            reportOpenAtEnd = w.searchCommand().report().isOpen();
+        });
         w.searchCommand().walk().pump = [&] {
-            if (w.dirList->path() == tree + "/c") {
-                QDir(tree + "/a").removeRecursively();
-                QDir(tree + "/b").removeRecursively();
+            if (w.dirList->path() != tree + "/c")
+                return;
+            if (writeFails) {
+                // Room for the first row only.
+                const QByteArray firstRow =
+                    "Artist,One,(1.mp3),Comment," + QFile::encodeName(tree + "/c/1.mp3") + "\r\n";
+                limit.emplace(QFileInfo(work + "/Default-c.csv").size() + firstRow.size() + 10);
+                return;
             }
+            // The start folder loses two subfolders while "c" is walked: its next pass asks
+            // the list for an entry it no longer has.
+            QDir(tree + "/a").removeRecursively();
+            QDir(tree + "/b").removeRecursively();
         };
         w.cmdSearch->click();
+        limit.reset();
         QCOMPARE(h.messages.size(), 1);
-        QCOMPARE(h.endCodes.value(0), 0);
-        QVERIFY(!w.searchCommand().report().isOpen());
-        QCOMPARE(rowsOf(work + "/Default-c.csv").size(), 1);
+        if (writeFails)
+            QVERIFY2(h.messages[0].contains(RunError::reasonText(EFBIG)),
+                     qPrintable(h.messages[0]));
+        QCOMPARE(h.endCodes, QList<int>{1});
+        QVERIFY(!reportOpenAtEnd);
+        QCOMPARE(rowsOf(work + "/Default-c.csv").value(0).left(13), QByteArray("Artist,One,(1"));
+    }
+
+    // The walk and the Search command on their interface alone: folders entered, files read
+    // and counted, one search however often Search is asked for meanwhile.
+    void searchOnItsInterface() {
+        for (const char* name : {"A", "B"}) {
+            QDir(tree).mkpath(QStringLiteral("S/") + name);
+            writeTaggedMp3(tree + "/S/" + name + "/" + name + ".mp3", name);
+        }
+        writeTaggedMp3(tree + "/S/s.mp3", "s");
+        PlainWindow pw;
+        pw.folderList().setPath(tree + "/S");
+        pw.command = std::make_unique<SearchCommand>(pw);
+        pw.onPump = [&] { pw.command->click(); };
+        pw.command->click();
+        QCOMPARE(pw.entered, (QStringList{tree + "/S", tree + "/S/B", tree + "/S/A"}));
+        QCOMPARE(pw.titles, (QStringList{"B", "A", "s"}));
+        QCOMPARE(pw.counts, (QList<int32_t>{1, 2, 3}));
+        QCOMPARE(pw.events, (QStringList{"begins", "ends"}));
+        QCOMPARE(pw.fileList().pattern(), QStringLiteral("*.MP3"));
+        QCOMPARE(rowsOf(work + "/Plain-c.csv").size(), 3);
     }
 
     void closingDuringTheSearchEndsAtOnce() {

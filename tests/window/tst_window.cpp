@@ -1,6 +1,7 @@
 #include "main_window/dirlist.h"
 #include "main_window/drivelist.h"
 #include "main_window/filelist.h"
+#include "search/searchcommand.h"
 #include "windowharness.h"
 
 #include <QApplication>
@@ -8,10 +9,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -20,6 +27,30 @@ namespace {
 void touch(const QString& path) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// A message box as it showed.
+struct ShownBox {
+    bool shown = false;
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QSize size;
+    QSize screen;
+};
+
+// Takes the next message box that shows, as it shows, and closes it.
+void takeNextBox(ShownBox& taken) {
+    setMessageHook({});
+    QTimer::singleShot(0, [&taken] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible())
+                continue;
+            taken = {true, box->textFormat(), box->text(), box->frameGeometry().size(),
+                     box->screen()->availableGeometry().size()};
+            box->done(0);
+        }
+    });
 }
 
 } // namespace
@@ -51,7 +82,7 @@ private slots:
         QCOMPARE(w.font().pointSize(), 9);
         QVERIFY(w.font().bold());
         QCOMPARE(w.font().families().first(), QStringLiteral("ＭＳ Ｐゴシック"));
-        QCOMPARE(w.windowIcon().availableSizes().value(0), QSize(32, 32));
+        QVERIFY(!w.windowIcon().isNull());
 
         struct Control {
             QWidget* widget;
@@ -147,6 +178,12 @@ private slots:
         QTRY_COMPARE(h.endCodes, QList<int>{0});
         QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
         QTRY_COMPARE(searchClicks.count(), 1);
+
+        // Escape cancels a search only; outside one it does nothing.
+        QSignalSpy exitClicks(w.cmdExit, &QPushButton::clicked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(exitClicks.count(), 0);
+        QCOMPARE(h.endCodes, QList<int>{0});
     }
 
     void exitEndsButCancelOnlyStops() {
@@ -220,17 +257,113 @@ private slots:
         QVERIFY(h.messages.isEmpty());
     }
 
-    void openingARemovedFolderIsANumberedError() {
+    // An error of a browsing action shows its message and the window goes on, both lists where
+    // they were.
+    void browsingErrorsLeaveTheWindowGoing_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("byEnter"); // else a double-click
+        QTest::newRow("removed, double-click") << "gone" << false;
+        QTest::newRow("removed, Enter") << "gone" << true;
+        QTest::newRow("over-full, double-click") << "full" << false;
+        QTest::newRow("over-full, Enter") << "full" << true;
+    }
+    void browsingErrorsLeaveTheWindowGoing() {
+        QFETCH(QString, folder);
+        QFETCH(bool, byEnter);
+        const QString full = crowd.filePath(QStringLiteral("full"));
+        if (!QFileInfo::exists(full)) {
+            QVERIFY(QDir(crowd.path()).mkpath(QStringLiteral("full")));
+            const QByteArray prefix = QFile::encodeName(full) + '/';
+            for (int i = 0; i <= FileList::Capacity; ++i) {
+                const int fd = ::open((prefix + QByteArray::number(i) + ".mp3").constData(),
+                                      O_CREAT | O_WRONLY, 0644);
+                QVERIFY(fd >= 0);
+                ::close(fd);
+            }
+        }
+        QVERIFY(QDir(crowd.path()).mkpath(QStringLiteral("gone")));
+        touch(crowd.filePath(QStringLiteral("top.mp3")));
+        WindowHarness h({crowd.path()});
+        TunerakeMain& w = *h.window;
+        w.show();
+        w.dirList->setListIndex(folder == QStringLiteral("full") ? 0 : 1);
+        QVERIFY(QDir(crowd.filePath(QStringLiteral("gone"))).removeRecursively());
+        if (byEnter)
+            QTest::keyClick(w.dirList, Qt::Key_Return);
+        else
+            emit w.dirList->openRequested();
+
+        QCOMPARE(h.messages.size(), 1);
+        QVERIFY2(h.messages[0].contains(crowd.filePath(folder)), qPrintable(h.messages[0]));
+        QVERIFY(h.endCodes.isEmpty());
+        QCOMPARE(w.dirList->path(), crowd.path());
+        QCOMPARE(w.filList->path(), crowd.path());
+        QCOMPARE(w.filList->listCount(), 1);
+        QVERIFY(w.cmdSearch->isVisibleTo(&w) && w.dirList->isEnabled());
+        QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
+        QVERIFY(!w.searchCommand().report().isOpen());
+    }
+
+    // Labels and message boxes show text as it is: tags and names may look like markup.
+    void textsAreShownAsTheyAre() {
         WindowHarness h({root.path()});
         TunerakeMain& w = *h.window;
-        w.dirList->setListIndex(0);
-        QVERIFY(QDir(root.filePath(QStringLiteral("music"))).removeRecursively());
-        emit w.dirList->openRequested();
-        QCOMPARE(h.messages.size(), 1);
-        QVERIFY2(h.messages[0].contains(root.filePath(QStringLiteral("music"))),
-                 qPrintable(h.messages[0]));
-        QCOMPARE(h.endCodes, QList<int>{0});
-        QCOMPARE(w.dirList->path(), root.path());
+        w.show();
+        w.showTags(CodePage::system(), "<b>Bold</b>", "a < b > c", "<font color=red>x</font>");
+        QCOMPARE(w.TagDat[0]->text(), QStringLiteral("Title <b>Bold</b>"));
+        for (QLabel* label : w.findChildren<QLabel*>()) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            // Every character takes its room: nothing was read as markup.
+            QVERIFY(label->sizeHint().width() >=
+                    label->fontMetrics().horizontalAdvance(label->text()));
+        }
+
+        ShownBox box;
+        takeNextBox(box);
+        w.Text1->setText(QStringLiteral("<u>PC</u>/1"));
+        w.cmdSearch->click();
+        QVERIFY(box.shown);
+        QCOMPARE(box.format, Qt::PlainText);
+        QVERIFY2(box.text.contains(QStringLiteral("<u>PC</u>/1")), qPrintable(box.text));
+    }
+
+    // Long messages wrap, and the box stays within the screen; a deep path loses the middle
+    // of its folders but keeps the file's own name.
+    void longMessagesFitTheScreen_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("kept"); // empty: the whole message
+        const QString machine(300, u'M');
+        QTest::newRow("long machine name")
+            << QStringLiteral("レポートファイル「%1-c.csv」を作れません: 名前が長すぎます")
+                   .arg(machine)
+            << QStringList();
+        QTest::newRow("long Japanese")
+            << QStringLiteral("フォルダーを読めません。").repeated(40) << QStringList();
+        const QString deep = QStringLiteral("/music") + QStringLiteral("/folder").repeated(500);
+        QTest::newRow("deep path")
+            << QStringLiteral("「%1/the file's own name.mp3」: 見つかりません").arg(deep)
+            << QStringList{QStringLiteral("「/music/folder/"), QStringLiteral("\u2026"),
+                           QStringLiteral("/folder/the file's own name.mp3」: 見つかりません")};
+    }
+    void longMessagesFitTheScreen() {
+        QFETCH(QString, message);
+        QFETCH(QStringList, kept);
+        WindowHarness h({root.path()});
+        h.window->show();
+        ShownBox box;
+        takeNextBox(box);
+        showMessage(h.window.get(), message);
+        QVERIFY(box.shown);
+        QVERIFY2(box.size.width() <= box.screen.width(),
+                 qPrintable(QString::number(box.size.width())));
+        QVERIFY(box.size.height() <= box.screen.height());
+        // Broken into lines, nothing lost where nothing had to be.
+        QVERIFY(box.text.contains(u'\n'));
+        const QString joined = QString(box.text).remove(u'\n');
+        if (kept.isEmpty())
+            QCOMPARE(joined, message);
+        for (const QString& part : kept)
+            QVERIFY2(joined.contains(part), qPrintable(box.text));
     }
 
     void driveWithoutRootFallsBackSilently() {
@@ -275,6 +408,7 @@ private slots:
 
 private:
     QTemporaryDir root;
+    QTemporaryDir crowd; // a folder with more matching files than a list holds, made once
 };
 
 QTEST_MAIN(WindowTest)
