@@ -75,8 +75,12 @@ TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
     setTabOrder(dirList, Text1);
 
     search_ = std::make_unique<SearchCommand>(*this);
-    connect(cmdSearch, &QPushButton::clicked, this,
-            [this] { runHandler([this] { search_->click(); }); });
+    connect(cmdSearch, &QPushButton::clicked, this, [this] {
+        // An access key pressed during the search presses the button a moment later, when the
+        // search may be over and the button hidden: a hidden button takes no request.
+        if (cmdSearch->isVisibleTo(this))
+            runHandler([this] { search_->click(); });
+    });
     cmdSearch->setFocus();
 
     // An addition to the Cancel button, as in every desktop program.

@@ -265,10 +265,13 @@ private slots:
             QTest::keyClick(focus, Qt::Key_Space);
             QTest::keyClicks(focus, QStringLiteral("x"));
             QTest::keyClick(focus, Qt::Key_X, Qt::AltModifier);
+            // An access key presses its button a moment later, perhaps after the search.
+            QTest::keyClick(focus, Qt::Key_S, Qt::AltModifier);
             QTest::qSleep(10); // the window takes input only every few milliseconds
             w.pumpEvents();
         };
         QTest::keyClick(start, Qt::Key_Return);
+        QTest::qWait(300);
         QCOMPARE(folders, 3);
         QCOMPARE(w.foundCount, 2);
         QCOMPARE(rowsOf(work + "/Default-c.csv").size(), 1);
