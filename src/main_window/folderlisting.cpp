@@ -81,16 +81,13 @@ QString decodeName(const char* name, size_t length) {
 // with subfolders.
 class FolderReader {
 public:
-    FolderReader(const QString& path, const QByteArray& name, const timespec& before)
-        : path_(path), name_(name), before_(before) {}
+    FolderReader(int fd, const QString& path, const QByteArray& name, const timespec& before)
+        : path_(path), name_(name), before_(before), fd_(fd) {}
 
     std::shared_ptr<FolderEntries> read() {
-        const FolderHandle folder(name_.constData());
-        fd_ = folder.fd();
-        if (fd_ < 0)
-            throw folderError(errno, path_);
         entries_ = std::make_shared<FolderEntries>();
-        alignas(dirent64) static char buffer[32768];
+        // Per thread: the read-ahead lists folders beside the window's thread.
+        alignas(dirent64) static thread_local char buffer[32768];
         for (;;) {
             const ssize_t got = getdents64(fd_, buffer, sizeof buffer);
             if (got < 0)
@@ -160,11 +157,17 @@ private:
     const QString& path_;
     const QByteArray& name_; // the path in the system's encoding
     const timespec before_;
-    int fd_ = -1;
+    const int fd_;
     std::shared_ptr<FolderEntries> entries_;
 };
 
 } // namespace
+
+std::shared_ptr<FolderEntries> readFolder(int fd, const QString& path, const QByteArray& name) {
+    timespec before{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    return FolderReader(fd, path, name, before).read();
+}
 
 bool isAncestorOrSelf(const QString& folder, const QString& path) {
     if (!path.startsWith(folder))
@@ -211,6 +214,9 @@ const QStringList& FolderEntries::filesMatching(const NamePattern& pattern) cons
 
 std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
     const auto found = held_.find(path);
+    // Within a search the tree is taken as it was seen since the search began.
+    if (found != held_.end() && source_)
+        return found->second.entries;
     if (found != held_.end() && found->second.entries->settled) {
         const FolderEntries& e = *found->second.entries;
         struct stat st {};
@@ -222,11 +228,15 @@ std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
             sameTime(e.changed, st.st_ctim))
             return found->second.entries;
     }
-    timespec before{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &before);
     QByteArray name = CodePage::encodeName(path);
-    std::shared_ptr<FolderEntries> fresh = FolderReader(path, name, before).read();
-    ++reads_;
+    std::shared_ptr<const FolderEntries> fresh = source_ ? source_->take(name) : nullptr;
+    if (!fresh) {
+        const FolderHandle folder(name.constData());
+        if (folder.fd() < 0)
+            throw folderError(errno, path);
+        fresh = readFolder(folder.fd(), path, name);
+        ++reads_;
+    }
     // Only the new folder's ancestors can be asked for again soon.
     std::erase_if(held_, [&](const auto& item) { return !isAncestorOrSelf(item.first, path); });
     held_[path] = Held{std::move(name), fresh};

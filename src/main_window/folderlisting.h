@@ -40,6 +40,18 @@ private:
     mutable bool haveMatches_ = false;
 };
 
+// Listings read ahead of the lists, handed over on request.
+class ListingSource {
+public:
+    virtual ~ListingSource() = default;
+    // The listing of the folder at `path` (encoded), or null when none is held for it.
+    virtual std::shared_ptr<const FolderEntries> take(const QByteArray& path) = 0;
+};
+
+// Reads the folder open at `fd` by the lists' rules. `path` names it in messages, `name` is
+// its path in the system's encoding. Throws RunError when it cannot be read.
+std::shared_ptr<FolderEntries> readFolder(int fd, const QString& path, const QByteArray& name);
+
 // Listings of the open folder and its ancestors. A walk returns to a folder after each of its
 // subfolders; the folder is then checked with one stat call instead of being read again.
 class FolderCache {
@@ -48,6 +60,9 @@ public:
     std::shared_ptr<const FolderEntries> entries(const QString& path);
     // How many times a folder was read from disc.
     long reads() const { return reads_; }
+    // While a source is set (during a search), folders are taken from it where it holds them,
+    // and a folder held here is taken as it is, without a look at the disc.
+    void setSource(ListingSource* source) { source_ = source; }
 
 private:
     struct Held {
@@ -56,6 +71,7 @@ private:
     };
     std::map<QString, Held> held_;
     long reads_ = 0;
+    ListingSource* source_ = nullptr;
 };
 
 // Whether `path` is `folder` or lies below it (both absolute and clean).

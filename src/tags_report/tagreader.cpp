@@ -1,5 +1,6 @@
 #include "tagreader.h"
 
+#include "prefetchedfile.h"
 #include "report.h"
 #include "tagview.h"
 #include "vbmp3library.h"
@@ -27,7 +28,13 @@ void TagReader::MP3_open(const QString& filname, const QString& fil2) {
     OpenInfo openInfo{};
     TagInfo tagInfo{};
     const QByteArray path = codePage_.fromUnicode(filname);
-    if (library_.open(path.constData(), &openInfo) == 0) {
+    const std::unique_ptr<PrefetchedFile> bytes =
+        prefetched_ ? prefetched_->takeFile(path) : nullptr;
+    const Vbmp3Bytes held = bytes ? Vbmp3Bytes{bytes->size, bytes->head.data(), bytes->head.size(),
+                                               bytes->tail.data(), bytes->tail.size()}
+                                  : Vbmp3Bytes{};
+    if ((bytes ? library_.openBytes(path.constData(), &held, &openInfo)
+               : library_.open(path.constData(), &openInfo)) == 0) {
         view_.showOpenFailure(CodePage::displayName(filname));
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class PrefetchedFiles;
 class Report;
 class TagView;
 class Vbmp3Library;
@@ -15,10 +16,13 @@ public:
 
     // `filname`: the file's full path; `fil2`: its bare name. Errors go to the caller.
     void MP3_open(const QString& filname, const QString& fil2);
+    // Where files read ahead are taken from; null: every file is read here.
+    void setPrefetched(PrefetchedFiles* files) { prefetched_ = files; }
 
 private:
     Vbmp3Library& library_;
     Report& report_;
     CodePage codePage_;
     TagView& view_;
+    PrefetchedFiles* prefetched_ = nullptr;
 };

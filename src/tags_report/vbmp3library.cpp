@@ -10,6 +10,10 @@ int16_t Vbmp3Library::open(const char* path, OpenInfo* info) {
     return bind(open_, "vbmp3_open")(path, info);
 }
 
+int16_t Vbmp3Library::openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
+    return bind(openBytes_, "vbmp3_openBytes")(path, bytes, info);
+}
+
 int16_t Vbmp3Library::getTagInfo(TagInfo* info) {
     return bind(getTagInfo_, "vbmp3_getTagInfo")(info);
 }

@@ -17,6 +17,7 @@ public:
 
     // These throw RunError 48 or 453 when the library or the routine is missing.
     int16_t open(const char* path, OpenInfo* info);
+    int16_t openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info);
     int16_t getTagInfo(TagInfo* info);
     void close();
     int16_t setCodePage(int32_t codePage);
@@ -30,6 +31,7 @@ private:
 
     SharedLibrary library_;
     decltype(&vbmp3_open) open_ = nullptr;
+    decltype(&vbmp3_openBytes) openBytes_ = nullptr;
     decltype(&vbmp3_getTagInfo) getTagInfo_ = nullptr;
     decltype(&vbmp3_close) close_ = nullptr;
     decltype(&vbmp3_setCodePage) setCodePage_ = nullptr;

@@ -13,8 +13,20 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
+    // Bytes of the file its caller has already read: its size, its first and its last bytes.
+    struct Prefetched {
+        uint64_t size = 0;
+        const uint8_t* head = nullptr;
+        size_t headSize = 0;
+        const uint8_t* tail = nullptr;
+        size_t tailSize = 0;
+    };
+
     // Opens a regular file for reading; anything else (directory, FIFO, device) is refused.
     bool open(const char* path);
+    // Takes the size and the bytes held in `bytes`; the file at `path` is opened only when a
+    // read needs other bytes. The bytes must outlive the handle's use.
+    bool open(const char* path, const Prefetched& bytes);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     uint64_t size() const { return size_; }
@@ -23,8 +35,12 @@ public:
     long readAt(uint64_t pos, void* buf, size_t n) const;
 
 private:
-    int fd_ = -1;
+    // The descriptor of a prefetched file is opened on the first read that needs it.
+    mutable int fd_ = -1;
     uint64_t size_ = 0;
+    const char* path_ = nullptr;
+    Prefetched held_;
+    bool prefetched_ = false;
 };
 
 } // namespace vbmp3

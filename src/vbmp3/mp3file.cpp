@@ -22,11 +22,18 @@ uint32_t be32(const uint8_t* p) {
 
 bool Mp3File::open(const char* path) {
     open_ = false;
+    return file_.open(path) && parseOpenFile();
+}
+
+bool Mp3File::open(const char* path, const FileHandle::Prefetched& bytes) {
+    open_ = false;
+    return file_.open(path, bytes) && parseOpenFile();
+}
+
+bool Mp3File::parseOpenFile() {
     hasTag_ = false;
     fields_.clear();
     audio_ = AudioInfo{};
-    if (!file_.open(path))
-        return false;
     bool ok = parse();
     file_.close();
     head_.reset(nullptr);

@@ -26,6 +26,8 @@ class Mp3File {
 public:
     // path: UTF-8 file name. False (and nothing current) unless the file holds MPEG audio.
     bool open(const char* path);
+    // The same for a file whose size and first and last bytes were read beforehand.
+    bool open(const char* path, const FileHandle::Prefetched& bytes);
     void close() { open_ = false; }
     bool isOpen() const { return open_; }
     bool hasTag() const { return open_ && hasTag_; }
@@ -34,6 +36,7 @@ public:
     TextCodec& codec() { return codec_; }
 
 private:
+    bool parseOpenFile();
     bool parse();
     // Audio properties of the stream whose first frame, first, starts at pos.
     void readProperties(uint64_t pos, uint64_t end, const MpegHeader& first);

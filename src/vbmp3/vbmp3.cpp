@@ -29,11 +29,7 @@ int trackNumber(const std::string& s) {
     return n;
 }
 
-} // namespace
-
-extern "C" {
-
-int16_t vbmp3_open(const char* path, OpenInfo* info) {
+int16_t openFile(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
     try {
         Library& lib = library();
         lib.file.close();
@@ -45,7 +41,14 @@ int16_t vbmp3_open(const char* path, OpenInfo* info) {
         // Linux file names are UTF-8; a CP932 caller hands CP932 bytes
         if (lib.page == vbmp3::CodePage::Cp932 && lib.file.codec().pathFromCp932(path, lib.path))
             name = lib.path.c_str();
-        if (!lib.file.open(name))
+        const bool opened =
+            bytes ? lib.file.open(
+                        name, vbmp3::FileHandle::Prefetched{bytes->fileSize, bytes->head,
+                                                            static_cast<size_t>(bytes->headSize),
+                                                            bytes->tail,
+                                                            static_cast<size_t>(bytes->tailSize)})
+                  : lib.file.open(name);
+        if (!opened)
             return 0;
         if (info) {
             using vbmp3::Field;
@@ -64,6 +67,24 @@ int16_t vbmp3_open(const char* path, OpenInfo* info) {
         library().file.close();
         return 0;
     }
+}
+
+} // namespace
+
+extern "C" {
+
+int16_t vbmp3_open(const char* path, OpenInfo* info) {
+    return openFile(path, nullptr, info);
+}
+
+int16_t vbmp3_openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
+    if (!bytes) {
+        if (info)
+            std::memset(info, 0, sizeof *info);
+        library().file.close();
+        return 0;
+    }
+    return openFile(path, bytes, info);
 }
 
 int16_t vbmp3_getTagInfo(TagInfo* info) {

@@ -1,0 +1,479 @@
+#include "readahead.h"
+
+#include "main_window/codepage.h"
+#include "main_window/filelist.h"
+#include "main_window/runerror.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <list>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What our MP3 library reads of a file it opens: a first window, the whole ID3v2 tag and the
+// window after it (the first frames), and the last bytes (ID3v1, APEv2 footer and items).
+constexpr size_t HeadWindow = 4096;
+constexpr size_t AfterTag = 8192;
+constexpr size_t HeadCap = 256 * 1024; // a bigger tag's rest is read by the library itself
+constexpr size_t TailWindow = 1024;
+
+// The end of the ID3v2 tag at the start of `head`, or 0.
+uint64_t id3v2End(const std::vector<uint8_t>& head) {
+    if (head.size() < 10 || head[0] != 'I' || head[1] != 'D' || head[2] != '3')
+        return 0;
+    if ((head[6] | head[7] | head[8] | head[9]) & 0x80)
+        return 0;
+    const uint64_t size = uint64_t(head[6]) << 21 | uint64_t(head[7]) << 14 |
+                          uint64_t(head[8]) << 7 | uint64_t(head[9]);
+    return 10 + size + ((head[5] & 0x10) ? 10 : 0);
+}
+
+// Reads `n` bytes at `pos` into the end of `out`; false on an error or a short read.
+bool readInto(int fd, uint64_t pos, size_t n, std::vector<uint8_t>& out) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, out.data() + at + done, n - done, off_t(pos + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+std::string childPath(const std::string& folder, const QByteArray& name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path.append(name.constData(), size_t(name.size()));
+    return path;
+}
+
+} // namespace
+
+// An open descriptor, closed with the last reference.
+class Descriptor {
+public:
+    Descriptor(int fd, std::atomic<int>& open) : fd_(fd), open_(open) {}
+    ~Descriptor() {
+        ::close(fd_);
+        --open_;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    std::atomic<int>& open_;
+};
+
+// The descriptors of the pool: folders stay open for their files and subfolders, the most
+// recently used first, so that a name is looked up from its own folder. The cache is kept
+// small enough that the cached folders and two descriptors per reader stay within the budget.
+class ReadAhead::Descriptors {
+public:
+    explicit Descriptors(size_t cached) : cached_(cached) {}
+
+    // The folder at `path`, opened from the nearest folder held; null when it cannot be.
+    std::shared_ptr<Descriptor> folder(const std::string& path) {
+        std::shared_ptr<Descriptor> base;
+        std::string rest = path;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (auto hit = find(path))
+                return hit;
+            for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0;
+                 cut = path.rfind('/', cut - 1)) {
+                if ((base = find(path.substr(0, cut)))) {
+                    rest = path.substr(cut + 1);
+                    break;
+                }
+            }
+        }
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        auto opened =
+            open(base ? openat(base->fd(), rest.c_str(), flags) : ::open(path.c_str(), flags));
+        if (!opened)
+            return nullptr;
+        std::vector<std::shared_ptr<Descriptor>> evicted;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto hit = find(path))
+            return hit; // another reader was quicker; this one closes
+        lru_.emplace_front(path, opened);
+        index_[path] = lru_.begin();
+        while (lru_.size() > cached_) {
+            index_.erase(lru_.back().first);
+            evicted.push_back(std::move(lru_.back().second));
+            lru_.pop_back();
+        }
+        return opened;
+    }
+
+    // `name` in the folder `in`, for reading.
+    std::shared_ptr<Descriptor> file(const Descriptor& in, const char* name) {
+        return open(openat(in.fd(), name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    }
+
+    void clear() {
+        std::list<std::pair<std::string, std::shared_ptr<Descriptor>>> dropped;
+        std::lock_guard<std::mutex> lock(mutex_);
+        index_.clear();
+        dropped.swap(lru_);
+    }
+
+    int open() const { return open_; }
+    int peak() const { return peak_; }
+
+private:
+    std::shared_ptr<Descriptor> open(int fd) {
+        if (fd < 0)
+            return nullptr;
+        const int now = ++open_;
+        int peak = peak_;
+        while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+        }
+        return std::make_shared<Descriptor>(fd, open_);
+    }
+
+    std::shared_ptr<Descriptor> find(const std::string& path) {
+        const auto it = index_.find(path);
+        if (it == index_.end())
+            return nullptr;
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return it->second->second;
+    }
+
+    const size_t cached_;
+    std::mutex mutex_;
+    std::list<std::pair<std::string, std::shared_ptr<Descriptor>>> lru_;
+    std::unordered_map<std::string, decltype(lru_)::iterator> index_;
+    std::atomic<int> open_{0};
+    std::atomic<int> peak_{0};
+};
+
+struct ReadAhead::Task {
+    enum class State { Queued, Running, Done, Failed };
+    bool listing = false;
+    State state = State::Queued;
+    Key key;
+    std::string path;   // encoded
+    std::string folder; // the folder that holds it, encoded
+    std::shared_ptr<const FolderEntries> entries;
+    std::unique_ptr<PrefetchedFile> file;
+    size_t bytes = 0;
+};
+
+ReadAhead::ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> startEntries,
+                     const NamePattern& pattern, Limits limits)
+    : pattern_(pattern), limits_(limits) {
+    // Each reader holds at most a folder and one more descriptor; the walk's thread as well.
+    const int readers = std::clamp(limits_.threads, 1, limits_.descriptors / 2 - 2);
+    const_cast<Limits&>(limits_).threads = readers;
+    descriptors_ = std::make_unique<Descriptors>(size_t(limits_.descriptors - 2 * (readers + 1)));
+
+    // The walk holds the start folder already: plan from its listing, here on its thread,
+    // since a listing's file matches are filled in on first use.
+    auto root = std::make_shared<Task>();
+    root->listing = true;
+    root->key = {0};
+    root->path = CodePage::encodeName(start).toStdString();
+    std::vector<std::string> files;
+    for (const QString& name : startEntries->filesMatching(pattern_))
+        files.push_back(childPath(root->path, CodePage::encodeName(name)));
+    std::lock_guard<std::mutex> lock(mutex_);
+    plan(*root, *startEntries, std::move(files));
+}
+
+ReadAhead::~ReadAhead() {
+    stop();
+}
+
+void ReadAhead::start() {
+    started_ = true;
+    for (int i = 0; i < limits_.threads; ++i)
+        pool_.emplace_back([this] { work(); });
+}
+
+void ReadAhead::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : pool_)
+        thread.join();
+    pool_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    queuedListings_.clear();
+    queuedFiles_.clear();
+    unlisted_.clear();
+    failed_.clear();
+    held_.clear();
+    listings_.clear();
+    files_.clear();
+    descriptors_->clear();
+}
+
+void ReadAhead::work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        Task* task = pick();
+        if (!task) {
+            changed_.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        run(*task);
+        lock.lock();
+    }
+}
+
+// The first task in the walk's order that may run now, taken off its queue.
+ReadAhead::Task* ReadAhead::pick() {
+    const Key* barrier = failed_.empty() ? nullptr : &failed_.begin()->first;
+    std::map<Key, std::shared_ptr<Task>>* from = nullptr;
+    if (!queuedListings_.empty() && foldersAhead_ < limits_.folders &&
+        (!barrier || queuedListings_.begin()->first < *barrier))
+        from = &queuedListings_;
+    // A file only once every folder before it is listed: the walk might not get that far.
+    if (!queuedFiles_.empty() && filesAhead_ < limits_.files && bytesAhead_ < limits_.bytes &&
+        (unlisted_.empty() || queuedFiles_.begin()->first < unlisted_.begin()->first) &&
+        (!from || queuedFiles_.begin()->first < from->begin()->first))
+        from = &queuedFiles_;
+    if (!from)
+        return nullptr;
+    Task* task = from->begin()->second.get();
+    from->erase(from->begin());
+    task->state = Task::State::Running;
+    ++(task->listing ? foldersAhead_ : filesAhead_);
+    return task;
+}
+
+void ReadAhead::run(Task& task) {
+    if (task.listing)
+        runListing(task);
+    else
+        runFile(task);
+}
+
+void ReadAhead::runListing(Task& task) {
+    std::shared_ptr<FolderEntries> entries;
+    std::vector<std::string> files;
+    if (const auto folder = descriptors_->folder(task.path)) {
+        try {
+            const QByteArray name = QByteArray::fromStdString(task.path);
+            entries = readFolder(folder->fd(), CodePage::decodeName(name), name);
+            // Matched here, before the walk's thread sees the listing.
+            for (const QString& file : entries->filesMatching(pattern_))
+                files.push_back(childPath(task.path, CodePage::encodeName(file)));
+        } catch (const RunError&) {
+            entries.reset();
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entries)
+        plan(task, *entries, std::move(files));
+    task.entries = std::move(entries);
+    finish(task, task.entries && task.state == Task::State::Running);
+}
+
+void ReadAhead::runFile(Task& task) {
+    auto bytes = std::make_unique<PrefetchedFile>();
+    bool ok = false;
+    const auto folder = descriptors_->folder(task.folder);
+    const auto file = folder ? descriptors_->file(*folder, task.path.c_str() + task.folder.size() +
+                                                               (task.folder == "/" ? 0 : 1))
+                             : nullptr;
+    struct stat st {};
+    if (file && fstat(file->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        bytes->size = uint64_t(st.st_size);
+        const size_t first = size_t(std::min<uint64_t>(bytes->size, HeadWindow));
+        ok = readInto(file->fd(), 0, first, bytes->head);
+        const uint64_t tagEnd = ok ? id3v2End(bytes->head) : 0;
+        const size_t head =
+            size_t(std::min<uint64_t>({bytes->size, tagEnd + AfterTag, uint64_t(HeadCap)}));
+        if (ok && tagEnd > 0 && head > first)
+            ok = readInto(file->fd(), first, head - first, bytes->head);
+        if (ok && bytes->size > bytes->head.size()) {
+            const size_t last = size_t(std::min<uint64_t>(bytes->size, TailWindow));
+            ok = readInto(file->fd(), bytes->size - last, last, bytes->tail);
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    task.bytes = bytes->head.size() + bytes->tail.size();
+    task.file = std::move(bytes);
+    finish(task, ok);
+}
+
+// Queues the subfolders and files of a folder just listed, in the walk's order: subfolders
+// from the last to the first, then the files.
+void ReadAhead::plan(Task& listing, const FolderEntries& entries, std::vector<std::string> files) {
+    const qsizetype subfolders = entries.subfolders.size();
+    // The walk stops at a list it cannot fill: nothing in or past it is read ahead.
+    if (subfolders > FileList::Capacity || qsizetype(files.size()) > FileList::Capacity) {
+        listing.state = Task::State::Failed;
+        return;
+    }
+    Key node(listing.key.begin(), listing.key.end() - 1);
+    node.push_back(0);
+    const auto add = [&](bool isListing, Key key, std::string path) {
+        if (key < walked_)
+            return; // the walk is past it
+        auto task = std::make_shared<Task>();
+        task->listing = isListing;
+        task->key = std::move(key);
+        task->path = std::move(path);
+        task->folder = listing.path;
+        (isListing ? queuedListings_ : queuedFiles_)[task->key] = task;
+        if (isListing)
+            unlisted_[task->key] = task.get();
+        (isListing ? listings_ : files_)[task->path] = std::move(task);
+    };
+    for (qsizetype i = 0; i < subfolders; ++i) {
+        node.back() = uint32_t(1 + (subfolders - 1 - i));
+        Key key = node;
+        key.push_back(0);
+        add(true, std::move(key),
+            childPath(listing.path, CodePage::encodeName(entries.subfolders[i])));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        node.back() = uint32_t(1 + subfolders + qsizetype(i));
+        add(false, node, std::move(files[i]));
+    }
+}
+
+void ReadAhead::finish(Task& task, bool ok) {
+    ++(task.listing ? counts_.listed : counts_.read);
+    if (task.key < walked_) {
+        // Finished after the walk passed it by.
+        --(task.listing ? foldersAhead_ : filesAhead_);
+        task.state = Task::State::Failed;
+        unlisted_.erase(task.key);
+        (task.listing ? listings_ : files_).erase(task.path);
+        changed_.notify_all();
+        return;
+    }
+    if (task.listing) {
+        if (ok) {
+            task.state = Task::State::Done;
+            unlisted_.erase(task.key);
+            held_[task.key] = listings_[task.path];
+        } else {
+            task.state = Task::State::Failed; // stays in unlisted_: nothing past it is read
+            failed_[task.key] = &task;
+            --foldersAhead_;
+        }
+    } else {
+        if (ok) {
+            task.state = Task::State::Done;
+            bytesAhead_ += task.bytes;
+            held_[task.key] = files_[task.path];
+        } else {
+            task.state = Task::State::Failed;
+            task.file.reset();
+            --filesAhead_;
+        }
+    }
+    changed_.notify_all();
+}
+
+// The walk has reached `key`: whatever lies before it was passed by and is dropped.
+void ReadAhead::passTo(const Key& key) {
+    walked_ = std::max(walked_, key);
+    const auto dropBefore = [&](auto& tasks) {
+        tasks.erase(tasks.begin(), tasks.lower_bound(key));
+    };
+    for (auto it = held_.begin(); it != held_.end() && it->first < key;) {
+        Task& task = *it->second;
+        if (task.listing) {
+            --foldersAhead_;
+            listings_.erase(task.path);
+        } else {
+            --filesAhead_;
+            bytesAhead_ -= task.bytes;
+            files_.erase(task.path);
+        }
+        it = held_.erase(it);
+    }
+    dropBefore(queuedListings_);
+    dropBefore(queuedFiles_);
+    dropBefore(unlisted_);
+    dropBefore(failed_);
+}
+
+std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::string& path,
+                                                  std::unique_lock<std::mutex>& lock) {
+    if (!started_ && !stopping_)
+        start();
+    auto& byPath = listing ? listings_ : files_;
+    const auto found = byPath.find(path);
+    if (found == byPath.end()) {
+        ++counts_.misses;
+        return nullptr;
+    }
+    std::shared_ptr<Task> task = found->second;
+    if (task->state == Task::State::Queued) {
+        // The pool has not come this far: read it here, as the pool would.
+        (listing ? queuedListings_ : queuedFiles_).erase(task->key);
+        task->state = Task::State::Running;
+        ++(listing ? foldersAhead_ : filesAhead_);
+        lock.unlock();
+        run(*task);
+        lock.lock();
+    }
+    changed_.wait(lock, [&] { return task->state != Task::State::Running || stopping_; });
+    if (task->state != Task::State::Done) {
+        // The walk reads it itself, and meets its error if it has one. A failed listing still
+        // holds back what lies past it until the walk is seen to go on.
+        ++counts_.misses;
+        passTo(task->key);
+        byPath.erase(path);
+        return nullptr;
+    }
+    // Taken: it no longer counts against the limits, and nothing before it will be asked for.
+    held_.erase(task->key);
+    if (listing) {
+        --foldersAhead_;
+        ++counts_.listingsTaken;
+    } else {
+        --filesAhead_;
+        bytesAhead_ -= task->bytes;
+        ++counts_.filesTaken;
+    }
+    byPath.erase(path);
+    passTo(task->key);
+    changed_.notify_all();
+    return task;
+}
+
+std::shared_ptr<const FolderEntries> ReadAhead::take(const QByteArray& path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto task = claim(true, path.toStdString(), lock);
+    return task ? task->entries : nullptr;
+}
+
+std::unique_ptr<PrefetchedFile> ReadAhead::takeFile(QByteArrayView path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto task = claim(false, std::string(path.data(), size_t(path.size())), lock);
+    return task ? std::move(task->file) : nullptr;
+}
+
+ReadAhead::Counts ReadAhead::counts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Counts counts = counts_;
+    counts.peakDescriptors = descriptors_->peak();
+    return counts;
+}
+
+int ReadAhead::openDescriptors() const {
+    return descriptors_->open();
+}

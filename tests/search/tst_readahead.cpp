@@ -1,0 +1,227 @@
+// The read-ahead on its own: a walk of real trees takes every listing and file from it, in
+// the walk's order, with the bytes on disc; the library reads the same from those bytes as
+// from the file; the pool keeps its bounds and leaves nothing open.
+#include "main_window/codepage.h"
+#include "main_window/filelist.h"
+#include "main_window/folderlisting.h"
+#include "mp3builder.h"
+#include "search/readahead.h"
+#include "tags_report/vbmp3library.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string taggedMp3(const std::string& title, size_t cover = 0) {
+    std::vector<mp3::Frame> frames{mp3::text("TIT2", mp3::Enc::Utf8, title),
+                                   mp3::text("TPE1", mp3::Enc::Utf8, "Artist")};
+    if (cover)
+        frames.push_back(mp3::picture(cover));
+    return mp3::id3v2(3, frames) + mp3::frames(3) + mp3::ape({{"Comment", "from the tail"}}) +
+           mp3::id3v1({"v1", "v1", "", "", ""});
+}
+
+// Walks `folder` as the folder walk does: subfolders from the last, then the files.
+struct Walk {
+    Walk(FolderCache& cache, ReadAhead* ahead) : cache(cache), ahead(ahead) {}
+    FolderCache& cache;
+    ReadAhead* ahead;
+    NamePattern pattern{QStringLiteral("*.MP3")};
+    QStringList files;                                  // in the order read
+    std::vector<std::unique_ptr<PrefetchedFile>> bytes; // what the read-ahead held of each
+
+    void operator()(const QString& folder) {
+        const auto entries = cache.entries(folder);
+        for (qsizetype i = entries->subfolders.size() - 1; i >= 0; --i)
+            (*this)(folder + u'/' + entries->subfolders[i]);
+        for (const QString& name : entries->filesMatching(pattern)) {
+            files << folder + u'/' + name;
+            bytes.push_back(ahead ? ahead->takeFile(CodePage::encodeName(files.last())) : nullptr);
+        }
+    }
+};
+
+QByteArray fileBytes(const QString& path) {
+    std::ifstream in(CodePage::encodeName(path).toStdString(), std::ios::binary);
+    return QByteArray::fromStdString(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+} // namespace
+
+class ReadAheadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        tree = dir->filePath(QStringLiteral("tree"));
+        QVERIFY(QDir().mkpath(tree));
+    }
+    void cleanup() {
+        // Qt cannot name a folder whose name is not UTF-8.
+        std::filesystem::remove_all(QFile::encodeName(dir->path()).toStdString());
+    }
+
+    // Every folder and file comes from the read-ahead, in the walk's order, holding the
+    // file's first and last bytes; folders that are no part of the walk are never read.
+    void walkTakesEverythingFromIt() {
+        int n = 0;
+        for (const char* folder : {"a", "a/x", "a/y", "b", "c/d/e", "\xe9t\xe9"}) {
+            const QString path = tree + u'/' + CodePage::decodeName(folder);
+            std::filesystem::create_directories(CodePage::encodeName(path).toStdString());
+            for (int i = 0; i < 3; ++i) {
+                const QString file = path + QStringLiteral("/%1.mp3").arg(++n);
+                mp3::writeFile(CodePage::encodeName(file).toStdString(),
+                               taggedMp3("t" + std::to_string(n), n % 2 ? 40000 : 0));
+            }
+        }
+        mp3::writeFile((tree + "/skip.txt").toStdString(), "not matched");
+        QVERIFY(QFile::link(tree + "/a", tree + "/link")); // no folder of the walk
+
+        FolderCache plainCache;
+        Walk plain(plainCache, nullptr);
+        plain(tree);
+
+        FolderCache cache;
+        const auto start = cache.entries(tree);
+        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")));
+        cache.setSource(&ahead);
+        Walk walk(cache, &ahead);
+        walk(tree);
+
+        QCOMPARE(walk.files, plain.files);
+        QCOMPARE(walk.files.size(), n);
+        const ReadAhead::Counts counts = ahead.counts();
+        QCOMPARE(counts.filesTaken, long(n));
+        QCOMPARE(counts.listingsTaken, 8L); // every folder below the start
+        QCOMPARE(cache.reads(), 1L); // the start folder, before the read-ahead
+        for (qsizetype i = 0; i < walk.files.size(); ++i) {
+            const PrefetchedFile* held = walk.bytes[size_t(i)].get();
+            QVERIFY(held);
+            const QByteArray disc = fileBytes(walk.files[i]);
+            QCOMPARE(held->size, uint64_t(disc.size()));
+            QVERIFY(held->head.size() >= 4096 || held->head.size() == held->size);
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(held->head.data()),
+                                qsizetype(held->head.size())),
+                     disc.left(qsizetype(held->head.size())));
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(held->tail.data()),
+                                qsizetype(held->tail.size())),
+                     disc.right(qsizetype(held->tail.size())));
+        }
+        ahead.stop();
+        QCOMPARE(ahead.openDescriptors(), 0);
+    }
+
+    // Our library reads the same from the bytes held as from the file: tags in the head, tags
+    // in the tail, a big cover whose rest it reads from the file, and files that are no MP3.
+    void libraryReadsTheSameFromBytes_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("tags at both ends") << QByteArray::fromStdString(taggedMp3("both"));
+        QTest::newRow("cover past the head")
+            << QByteArray::fromStdString(taggedMp3("cover", 400000));
+        QTest::newRow("junk before the stream") << QByteArray::fromStdString(
+            mp3::noise(20000) + mp3::frames(4) + mp3::id3v1({"t", "a", "", "", "c"}));
+        QTest::newRow("no audio") << QByteArray::fromStdString(mp3::png(9000));
+        QTest::newRow("tiny") << QByteArray("ID3");
+    }
+    void libraryReadsTheSameFromBytes() {
+        QFETCH(QByteArray, content);
+        const QString path = tree + "/f.mp3";
+        mp3::writeFile(path.toStdString(), content.toStdString());
+        FolderCache cache;
+        const auto start = cache.entries(tree);
+        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.mp3")));
+        const auto held = ahead.takeFile(QFile::encodeName(path));
+        QVERIFY(held);
+
+        Vbmp3Library library;
+        OpenInfo fromFile{}, fromBytes{};
+        TagInfo tagFromFile{}, tagFromBytes{};
+        const QByteArray name = QFile::encodeName(path);
+        const int16_t opened = library.open(name.constData(), &fromFile);
+        const int16_t tagged = library.getTagInfo(&tagFromFile);
+        const Vbmp3Bytes bytes{held->size, held->head.data(), held->head.size(), held->tail.data(),
+                               held->tail.size()};
+        QCOMPARE(library.openBytes(name.constData(), &bytes, &fromBytes), opened);
+        QCOMPARE(library.getTagInfo(&tagFromBytes), tagged);
+        library.close();
+        QCOMPARE(std::memcmp(&fromFile, &fromBytes, sizeof fromFile), 0);
+        QCOMPARE(std::memcmp(&tagFromFile, &tagFromBytes, sizeof tagFromFile), 0);
+    }
+
+    // A folder the walk cannot list stops the read-ahead there: what comes after it in the
+    // walk's order is not read; what comes before is.
+    void nothingPastAFolderTheWalkCannotList() {
+        // Walk order: "z" (whose files come before its own stop), then "m", then "a".
+        for (const char* folder : {"a", "m", "z"}) {
+            QVERIFY(QDir().mkpath(tree + u'/' + folder));
+            mp3::writeFile((tree + u'/' + folder + "/1.mp3").toStdString(), taggedMp3(folder));
+        }
+        // "m" holds one file more than a list can take.
+        const std::string many = (tree + "/m").toStdString();
+        for (int i = 0; i < FileList::Capacity; ++i)
+            close(
+                open((many + "/f" + std::to_string(i) + ".mp3").c_str(), O_CREAT | O_WRONLY, 0644));
+
+        FolderCache cache;
+        const auto start = cache.entries(tree);
+        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")));
+        cache.setSource(&ahead);
+        cache.entries(tree + "/z");
+        QVERIFY(ahead.takeFile(QFile::encodeName(tree + "/z/1.mp3")));
+        // The pool has had time to list "m" and stop there.
+        QTest::qWait(300);
+        QVERIFY(!ahead.take(QFile::encodeName(tree + "/m")));
+        QTest::qWait(100);
+        QCOMPARE(ahead.counts().read, 1L); // "z/1.mp3" alone
+    }
+
+    // Many folders and files: the pool never holds more descriptors than its budget, and
+    // stopping it mid-walk joins every thread and closes every descriptor.
+    void boundedAndStoppedMidWalk() {
+        for (int f = 0; f < 150; ++f) {
+            const QString folder = tree + QStringLiteral("/%1").arg(f, 3, 10, QChar(u'0'));
+            QVERIFY(QDir().mkpath(folder + "/inner"));
+            for (int i = 0; i < 4; ++i)
+                mp3::writeFile((folder + QStringLiteral("/inner/%1.mp3").arg(i)).toStdString(),
+                               taggedMp3("x"));
+        }
+        FolderCache cache;
+        const auto start = cache.entries(tree);
+        ReadAhead::Limits limits;
+        limits.files = 64;
+        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), limits);
+        cache.setSource(&ahead);
+        Walk walk(cache, &ahead);
+        const auto entries = cache.entries(tree);
+        for (qsizetype i = entries->subfolders.size() - 1; i >= 75; --i)
+            walk(tree + u'/' + entries->subfolders[i]);
+        QCOMPARE(walk.files.size(), 75 * 4);
+        QVERIFY(std::all_of(walk.bytes.begin(), walk.bytes.end(),
+                            [](const auto& b) { return b != nullptr; }));
+        QVERIFY(ahead.counts().peakDescriptors <= limits.descriptors);
+        ahead.stop();
+        QCOMPARE(ahead.openDescriptors(), 0);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString tree;
+};
+
+QTEST_GUILESS_MAIN(ReadAheadTest)
+#include "tst_readahead.moc"
