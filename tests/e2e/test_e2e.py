@@ -10,6 +10,7 @@ reaches them from "/" one typed folder name at a time and must not cross into an
 
 import ctypes
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -32,6 +33,7 @@ HEADER_TAIL = [b"", b"Artist,Title,FileName,Comment,PathName", b""]
 
 # Where the window's parts sit inside its client area, in pixels (fixed layout).
 EXIT_BUTTON_CENTRE = (32 + 40, 232 + 12)
+MACHINE_NAME_BOX = (136, 64, 129, 18)  # left, top, width, height
 
 
 # --- MP3 bytes ---------------------------------------------------------------------------
@@ -223,7 +225,7 @@ def wait_for(predicate, timeout, what, interval=0.05):
 class Session:
     """One run of the program in its own current folder, on the shared X server."""
 
-    def __init__(self, display, workdir):
+    def __init__(self, display, workdir, args=()):
         self.display = display
         self.workdir = workdir
         self.report_path = os.path.join(workdir, "Default-c.csv")
@@ -238,7 +240,7 @@ class Session:
         )
         self.env = env
         self.proc = subprocess.Popen(
-            [PROGRAM], cwd=workdir, env=env, stdout=self.output, stderr=subprocess.STDOUT
+            [PROGRAM, *args], cwd=workdir, env=env, stdout=self.output, stderr=subprocess.STDOUT
         )
         CHILDREN.append(self.proc)
         self.window = self._find_window()
@@ -272,6 +274,19 @@ class Session:
             return int(out[0]) if out else None
 
         return wait_for(found, 30, "the program's window")
+
+    def find_message_box(self, timeout=30):
+        """The program's message box: titled with the program's name alone."""
+
+        def found():
+            out = self.xdo(
+                "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
+                "^Tunerake$",
+                check=False,
+            ).split()
+            return int(out[0]) if out else None
+
+        return wait_for(found, timeout, "the message box")
 
     def window_origin(self):
         shell = self.xdo("getwindowgeometry", "--shell", str(self.window))
@@ -322,6 +337,19 @@ class Session:
             check=True,
             timeout=60,
         )
+
+    def machine_name_pixels(self):
+        """The machine-name box as drawn on the screen, pixel for pixel."""
+        shot = os.path.join(self.workdir, "machine-name.png")
+        self.screenshot(shot)
+        x, y = self.window_origin()
+        left, top, width, height = MACHINE_NAME_BOX
+        return subprocess.run(
+            [CONVERT, shot, "-crop", "%dx%d+%d+%d" % (width, height, x + left, y + top),
+             "-depth", "8", "rgb:-"],
+            check=True,
+            stdout=subprocess.PIPE,
+        ).stdout
 
     def report(self):
         try:
@@ -432,8 +460,8 @@ class EndToEnd(unittest.TestCase):
         print("report:", "(none)" if data is None else data[:4000], file=sys.stderr)
         print("evidence kept in", folder, file=sys.stderr)
 
-    def start(self):
-        self.session = Session(self.xvfb.display, self.workdir)
+    def start(self, args=()):
+        self.session = Session(self.xvfb.display, self.workdir, args)
         return self.session
 
     def check_header(self, lines):
@@ -540,6 +568,66 @@ class EndToEnd(unittest.TestCase):
         rows = lines[5:]
         self.assertLess(len(rows), len(expected), "the search was not interrupted")
         self.assertEqual(rows, expected[: len(rows)])
+
+    def test_a_second_enter_does_not_cancel_the_search(self):
+        expected = self.make_wide_tree()
+        s = self.start()
+        s.open_folder(self.tree)
+        s.keys("Tab", "Tab")  # from the directory list to the Search button
+        s.xdo("key", "Return", "sleep", "0.2", "key", "Return")
+        data = s.wait_until_stable(120)
+        lines = report_lines(data)
+        self.check_header(lines)
+        self.assertEqual(lines[5:], expected)
+        self.assertTrue(s.alive(), "the program ended by itself\n" + s.program_output())
+        self.assertEqual(s.press_exit(), 0)
+
+    def test_escape_cancels_the_search_like_the_button(self):
+        expected = self.make_wide_tree()
+        s = self.start()
+        s.open_folder(self.tree)
+        s.xdo("key", "Return", "sleep", "0.3", "key", "Escape")
+        data = s.wait_until_stable(60)
+        self.assertTrue(s.alive(), "Escape ended the program\n" + s.program_output())
+        rows = report_lines(data)[5:]
+        self.assertLess(len(rows), len(expected), "the search was not stopped")
+        self.assertEqual(rows, expected[: len(rows)])
+        self.assertEqual(s.press_exit(), 0)
+
+    def test_keys_during_a_search_leave_the_machine_name(self):
+        expected = self.make_wide_tree()
+        s = self.start()
+        s.open_folder(self.tree)  # the search starts from the directory list
+        before = s.machine_name_pixels()
+        s.xdo("key", "Return", "sleep", "0.1", "key", "--delay", "20", "alt+x", "space", "x",
+              "y", "BackSpace", "Delete", "Return")
+        data = s.wait_until_stable(120)
+        self.assertTrue(s.alive(), "a key ended the program\n" + s.program_output())
+        self.assertEqual(report_lines(data)[5:], expected, "a key stopped the search")
+        self.assertEqual(s.machine_name_pixels(), before, "the machine name changed")
+        self.assertEqual(s.press_exit(), 0)
+
+    def test_qt_options_on_the_command_line_are_not_taken(self):
+        # Taken, -platform offscreen would keep the window off the X server.
+        s = self.start(["-platform", "offscreen", "-reverse", "-style", "windows"])
+        s.close_window()
+        self.assertEqual(s.wait_exit(15), 0)
+
+    def test_a_failed_report_write_ends_the_program_with_status_1(self):
+        for i in range(20):
+            write_file(os.path.join(self.tree, "f%02d" % i, "s.mp3"), mp3("T", "A", "c"))
+        s = self.start()
+        s.open_folder(self.tree)
+        # The header fits, the rows do not; set once the window is up, the limit spares what
+        # the toolkit writes while it starts.
+        limit = len(s.report()) + 150
+        resource.prlimit(s.proc.pid, resource.RLIMIT_FSIZE, (limit, limit))
+        s.keys("Return")
+        box = s.find_message_box()
+        s.xdo("windowfocus", "--sync", str(box))
+        s.keys("Return")
+        self.assertEqual(s.wait_exit(15), 1)
+        self.assertLessEqual(len(s.report()), limit)
 
     def test_closing_the_idle_window_ends_the_program(self):
         s = self.start()
