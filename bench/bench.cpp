@@ -267,7 +267,6 @@ struct Result {
     corpus::Summary corpus;
     SearchRun search; // best time; peak the highest of the runs
     double floorSeconds = 0;
-    double parFloorSeconds = 0;
     double floorListSeconds = 0;
     double librarySeconds = 0;
     std::optional<double> exiftoolSeconds;
@@ -455,7 +454,6 @@ Result measure(int size, const std::string& base, const Settings& s) {
     const auto warm = [&] { warmCache(dir); };
     StoreRow warmRow = timeStore("warm", s.reps, dir, work, &r.corpus, s, warm, &r.search, r.ok);
     r.floorSeconds = warmRow.seqFloor;
-    r.parFloorSeconds = warmRow.parFloor;
     r.stores.push_back(warmRow);
 
     // Alternated, for the same reason.
