@@ -23,6 +23,7 @@
 #include "main_window/messagebox.h"
 #include "main_window/tunerakemain.h"
 #include "pagecache.h"
+#include "search/searchcommand.h"
 #include "slowmount.h"
 #include "vbmp3.h"
 
@@ -101,6 +102,7 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
     TunerakeMain window({QFile::decodeName(corpusDir)});
     window.setProcessEnd([&](int code) { endCode = code; });
     window.Text1->setText(QString::fromLatin1(Machine));
+    window.searchCommand().setReadAhead(!options.noReadahead);
     window.show();
     QCoreApplication::processEvents();
 

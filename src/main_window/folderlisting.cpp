@@ -214,8 +214,7 @@ const QStringList& FolderEntries::filesMatching(const NamePattern& pattern) cons
 
 std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
     const auto found = held_.find(path);
-    // Within a search the tree is taken as it was seen since the search began.
-    if (found != held_.end() && source_)
+    if (found != held_.end() && searching_)
         return found->second.entries;
     if (found != held_.end() && found->second.entries->settled) {
         const FolderEntries& e = *found->second.entries;

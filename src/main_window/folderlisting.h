@@ -60,8 +60,10 @@ public:
     std::shared_ptr<const FolderEntries> entries(const QString& path);
     // How many times a folder was read from disc.
     long reads() const { return reads_; }
-    // While a source is set (during a search), folders are taken from it where it holds them,
-    // and a folder held here is taken as it is, without a look at the disc.
+    // During a search the tree is taken as it was seen since the search began: a folder held
+    // here is taken as it is, without a look at the disc.
+    void setSearching(bool searching) { searching_ = searching; }
+    // Where folders are taken from, where it holds them (a read-ahead); null: none.
     void setSource(ListingSource* source) { source_ = source; }
 
 private:
@@ -72,6 +74,7 @@ private:
     std::map<QString, Held> held_;
     long reads_ = 0;
     ListingSource* source_ = nullptr;
+    bool searching_ = false;
 };
 
 // Whether `path` is `folder` or lies below it (both absolute and clean).

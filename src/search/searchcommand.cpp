@@ -40,13 +40,40 @@ void SearchCommand::runSearch() {
     SearchWindow& w = window_;
     try {
         w.fileList().setPattern(w.filePattern());
+        FolderCache& folders = w.folderList().cache();
+        folders.setSearching(true);
+        startReadAhead();
         walk_.search(w.folderList().path(), QString());
+        stopReadAhead();
+        folders.setSearching(false);
         w.endPumping();
         w.fileList().setPath(w.folderList().path());
     } catch (...) {
         // What the walk does not trap ends the program, the rows written so far kept.
+        stopReadAhead();
+        w.folderList().cache().setSearching(false);
         w.endPumping(); // the message box shows over a window drawn as it stands
         w.showMessage(RunError::messageOf(std::current_exception()));
         w.endAtOnce(1);
     }
+}
+
+void SearchCommand::startReadAhead() {
+    if (!readAheadOn_)
+        return;
+    DirList& dirs = window_.folderList();
+    FolderCache& cache = dirs.cache();
+    // The listing the walk starts from, as the lists hold it now.
+    readAhead_ = std::make_unique<ReadAhead>(dirs.path(), cache.entries(dirs.path()),
+                                             NamePattern(window_.filePattern()));
+    cache.setSource(readAhead_.get());
+    tagReader_.setPrefetched(readAhead_.get());
+}
+
+void SearchCommand::stopReadAhead() {
+    if (!readAhead_)
+        return;
+    window_.folderList().cache().setSource(nullptr);
+    tagReader_.setPrefetched(nullptr);
+    readAhead_.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dirsearch.h"
+#include "readahead.h"
 #include "tags_report/report.h"
 #include "tags_report/tagreader.h"
 #include "tags_report/vbmp3library.h"
@@ -19,12 +20,20 @@ public:
     void click();
     bool running() const { return running_; }
 
+    // Whether searches read ahead of the walk (on unless switched off, for comparisons).
+    void setReadAhead(bool on) { readAheadOn_ = on; }
+    // Stops a running read-ahead: its threads joined, its descriptors closed.
+    void stopReadAhead();
+    // The read-ahead of the running search, null when none runs.
+    const ReadAhead* readAhead() const { return readAhead_.get(); }
+
     Report& report() { return report_; }
     Vbmp3Library& library() { return library_; }
     DirSearch& walk() { return walk_; }
 
 private:
     void runSearch();
+    void startReadAhead();
 
     SearchWindow& window_;
     Report report_;
@@ -32,4 +41,6 @@ private:
     TagReader tagReader_;
     DirSearch walk_;
     bool running_ = false;
+    bool readAheadOn_ = true;
+    std::unique_ptr<ReadAhead> readAhead_;
 };

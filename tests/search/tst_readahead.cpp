@@ -2,14 +2,20 @@
 // the walk's order, with the bytes on disc; the library reads the same from those bytes as
 // from the file; the pool keeps its bounds and leaves nothing open.
 #include "main_window/codepage.h"
+#include "main_window/dirlist.h"
 #include "main_window/filelist.h"
 #include "main_window/folderlisting.h"
 #include "mp3builder.h"
 #include "search/readahead.h"
+#include "search/searchcommand.h"
 #include "tags_report/vbmp3library.h"
+#include "windowharness.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,6 +59,50 @@ struct Walk {
         }
     }
 };
+
+// What a search leaves behind: the report (its time of day left out), the window's texts,
+// the messages and how the program ended.
+struct Outcome {
+    QByteArray report;
+    QStringList texts;
+    QStringList messages;
+    QList<int> endCodes;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome search(const QString& tree, const QString& work, bool readAhead,
+               const std::function<void()>& atFirstFolder) {
+    WindowHarness h({tree});
+    TunerakeMain& w = *h.window;
+    w.searchCommand().setReadAhead(readAhead);
+    bool first = true;
+    w.searchCommand().walk().pump = [&] {
+        if (std::exchange(first, false) && atFirstFolder)
+            atFirstFolder();
+    };
+    // What the program leaves when it ends: a test's end of process returns instead.
+    QByteArray report;
+    QStringList texts;
+    const auto snapshot = [&] {
+        report = readAll(work + "/PC-c.csv");
+        texts = QStringList{w.Label1->text(),    w.TagDat[0]->text(), w.TagDat[1]->text(),
+                            w.TagDat[2]->text(), w.Text1->text(),     w.dirList->path(),
+                            w.cmdExit->text()};
+    };
+    w.setProcessEnd([&](int code) {
+        if (h.endCodes.isEmpty())
+            snapshot();
+        h.endCodes.append(code);
+    });
+    w.Text1->setText(QStringLiteral("PC"));
+    w.show();
+    w.cmdSearch->click();
+    if (h.endCodes.isEmpty())
+        snapshot();
+    const qsizetype line2 = report.indexOf('\n') + 1;
+    report.remove(line2, report.indexOf('\n', line2) - line2);
+    return {report, texts, h.messages, h.endCodes};
+}
 
 QByteArray fileBytes(const QString& path) {
     std::ifstream in(CodePage::encodeName(path).toStdString(), std::ios::binary);
@@ -99,6 +150,7 @@ private slots:
         FolderCache cache;
         const auto start = cache.entries(tree);
         ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")));
+        cache.setSearching(true);
         cache.setSource(&ahead);
         Walk walk(cache, &ahead);
         walk(tree);
@@ -108,7 +160,7 @@ private slots:
         const ReadAhead::Counts counts = ahead.counts();
         QCOMPARE(counts.filesTaken, long(n));
         QCOMPARE(counts.listingsTaken, 8L); // every folder below the start
-        QCOMPARE(cache.reads(), 1L); // the start folder, before the read-ahead
+        QCOMPARE(cache.reads(), 1L);        // the start folder, before the read-ahead
         for (qsizetype i = 0; i < walk.files.size(); ++i) {
             const PrefetchedFile* held = walk.bytes[size_t(i)].get();
             QVERIFY(held);
@@ -180,6 +232,7 @@ private slots:
         FolderCache cache;
         const auto start = cache.entries(tree);
         ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")));
+        cache.setSearching(true);
         cache.setSource(&ahead);
         cache.entries(tree + "/z");
         QVERIFY(ahead.takeFile(QFile::encodeName(tree + "/z/1.mp3")));
@@ -205,6 +258,7 @@ private slots:
         ReadAhead::Limits limits;
         limits.files = 64;
         ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), limits);
+        cache.setSearching(true);
         cache.setSource(&ahead);
         Walk walk(cache, &ahead);
         const auto entries = cache.entries(tree);
@@ -218,10 +272,63 @@ private slots:
         QCOMPARE(ahead.openDescriptors(), 0);
     }
 
+    // Every report, count, label and message is the same with the read-ahead and without it,
+    // on trees with what real trees hold.
+    void sameSearchWithAndWithout_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("links and names") << "names";
+        QTest::newRow("a full list") << "full";
+        QTest::newRow("a folder removed during the walk") << "removed";
+    }
+    void sameSearchWithAndWithout() {
+        QFETCH(QString, kind);
+        const std::string root = QFile::encodeName(tree).toStdString();
+        std::function<void()> atFirstFolder;
+        for (const char* folder : {"/a/b/c", "/Caf\xe9/\x83\x41\x83\x6a", "/d", "/e/f"})
+            std::filesystem::create_directories(root + folder);
+        int n = 0;
+        for (const char* file :
+             {"/a/1.mp3", "/a/b/c/2.MP3", "/Caf\xe9/Mot\xf6rhead.mp3",
+              "/Caf\xe9/\x83\x41\x83\x6a/\x8b\xc8.mp3", "/d/x.mp3", "/e/f/y.mp3", "/top.mp3"}) {
+            ++n;
+            mp3::writeFile(root + file, taggedMp3("t" + std::to_string(n), n % 3 ? 0 : 50000));
+        }
+        mp3::writeFile(root + "/d/untagged.mp3", mp3::frames(3));
+        mp3::writeFile(root + "/d/text.mp3", "no audio");
+        QVERIFY(QFile::link(tree + "/a", tree + "/d/loop"));
+        QVERIFY(QFile::link(tree + "/top.mp3", tree + "/e/link.mp3"));
+        if (kind == "full") {
+            const std::string many = root + "/a/many"; // the last folder the walk enters
+            std::filesystem::create_directories(many);
+            for (int i = 0; i <= FileList::Capacity; ++i)
+                close(open((many + "/" + std::to_string(i) + ".mp3").c_str(), O_CREAT | O_WRONLY,
+                           0644));
+        }
+        const QString work = dir->filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(work));
+        QDir::setCurrent(work);
+        // Removed at the start folder's entry, before the walk or the read-ahead went in.
+        const std::string gone = root + "/d";
+        const std::string kept = dir->filePath(QStringLiteral("d")).toStdString();
+        if (kind == "removed")
+            atFirstFolder = [&] { std::filesystem::rename(gone, kept); };
+
+        const Outcome without = search(tree, work, false, atFirstFolder);
+        if (kind == "removed")
+            std::filesystem::rename(kept, gone);
+        const Outcome with = search(tree, work, true, atFirstFolder);
+        QCOMPARE(with.report, without.report);
+        QCOMPARE(with.texts, without.texts);
+        QCOMPARE(with.messages, without.messages);
+        QCOMPARE(with.endCodes, without.endCodes);
+        QCOMPARE(without.messages.size(), kind == "names" ? 0 : 1);
+        QVERIFY(without.report.count('\n') > (kind == "names" ? 10 : 5));
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> dir;
     QString tree;
 };
 
-QTEST_GUILESS_MAIN(ReadAheadTest)
+QTEST_MAIN(ReadAheadTest)
 #include "tst_readahead.moc"

@@ -527,6 +527,8 @@ private slots:
         QTest::qWait(50); // a folder changed within the clock tick of its reading is read again
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
+        // The lists' own reading: the read-ahead lists every folder once by its making.
+        w.searchCommand().setReadAhead(false);
         const long atStart = w.folderCache().reads();
         w.cmdSearch->click();
         QCOMPARE(w.foundCount, Width);
