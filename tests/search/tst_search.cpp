@@ -383,6 +383,8 @@ private slots:
         writeTaggedMp3(tree + "/b/2.mp3", "Two");
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
+        // A folder the read-ahead listed before it went would still be walked as it was seen.
+        w.searchCommand().setReadAhead(writeFails);
         std::optional<FileSizeLimit> limit;
         bool reportOpenAtEnd = true;
         w.setProcessEnd([&](int code) {
@@ -399,17 +401,14 @@ private slots:
                 limit.emplace(QFileInfo(work + "/Default-c.csv").size() + firstRow.size() + 10);
                 return;
             }
-            // The start folder loses two subfolders while "c" is walked: its next pass asks
-            // the list for an entry it no longer has.
-            QDir(tree + "/a").removeRecursively();
+            // "b", walked next, goes while "c" is walked.
             QDir(tree + "/b").removeRecursively();
         };
         w.cmdSearch->click();
         limit.reset();
         QCOMPARE(h.messages.size(), 1);
-        if (writeFails)
-            QVERIFY2(h.messages[0].contains(RunError::reasonText(EFBIG)),
-                     qPrintable(h.messages[0]));
+        QVERIFY2(h.messages[0].contains(writeFails ? RunError::reasonText(EFBIG) : tree + "/b"),
+                 qPrintable(h.messages[0]));
         QCOMPARE(h.endCodes, QList<int>{1});
         QVERIFY(!reportOpenAtEnd);
         QCOMPARE(rowsOf(work + "/Default-c.csv").value(0).left(13), QByteArray("Artist,One,(1"));
