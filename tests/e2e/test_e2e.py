@@ -586,7 +586,7 @@ class EndToEnd(unittest.TestCase):
         expected = self.make_wide_tree()
         s = self.start()
         s.open_folder(self.tree)
-        s.xdo("key", "Return", "sleep", "0.3", "key", "Escape")
+        s.xdo("key", "Return", "sleep", "0.1", "key", "Escape")
         data = s.wait_until_stable(60)
         self.assertTrue(s.alive(), "Escape ended the program\n" + s.program_output())
         rows = report_lines(data)[5:]
@@ -599,7 +599,8 @@ class EndToEnd(unittest.TestCase):
         s = self.start()
         s.open_folder(self.tree)  # the search starts from the directory list
         before = s.machine_name_pixels()
-        s.xdo("key", "Return", "sleep", "0.1", "key", "--delay", "20", "alt+x", "space", "x",
+        # Soon after the start: the whole search takes well under a second.
+        s.xdo("key", "Return", "sleep", "0.05", "key", "--delay", "10", "alt+x", "space", "x",
               "y", "BackSpace", "Delete", "Return")
         data = s.wait_until_stable(120)
         self.assertTrue(s.alive(), "a key ended the program\n" + s.program_output())
