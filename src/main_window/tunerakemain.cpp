@@ -216,8 +216,8 @@ void TunerakeMain::searchEnds() {
     drvList->setEnabled(true);
     dirList->setEnabled(true);
     Text1->setReadOnly(false);
+    cmdExit->setText(ExitCaption); // before the focus leaves the hidden Search for it
     cmdSearch->setVisible(false);
-    cmdExit->setText(ExitCaption);
 }
 
 void TunerakeMain::showOpenFailure(const QString& path) {
