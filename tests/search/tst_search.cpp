@@ -326,13 +326,29 @@ private slots:
         QVERIFY(!w.cmdSearch->isVisibleTo(&w));
     }
 
+    // A refused machine name, or a report the system cannot create: the message says which
+    // (the whole path of the report: started from a menu, nobody knows the current folder).
+    void reportThatCannotBeCreatedKeepsTheWindowReady_data() {
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("refused name") << "a/b"
+                                      << "a/b";
+        QTest::newRow("cannot be created") << "Default"
+                                           << "/work/Default-c.csv";
+    }
     void reportThatCannotBeCreatedKeepsTheWindowReady() {
+        QFETCH(QString, machine);
+        QFETCH(QString, named);
         writeTaggedMp3(tree + "/x.mp3", "X");
+        QVERIFY(QDir(work).mkpath(QStringLiteral("Default-c.csv"))); // in the way
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
-        w.Text1->setText(QStringLiteral("a/b"));
+        w.Text1->setText(machine);
         w.cmdSearch->click();
         QCOMPARE(h.messages.size(), 1);
+        const QString expected = named.startsWith(u'/') ? dir->path() + named : named;
+        QVERIFY2(h.messages[0].contains(QStringLiteral("「%1」").arg(expected)),
+                 qPrintable(h.messages[0]));
         QCOMPARE(w.foundCount, 0);
         QVERIFY(w.cmdSearch->isVisibleTo(&w));
         QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
