@@ -30,7 +30,7 @@ bool StreamFinder::find(FileWindow& head, uint64_t start, uint64_t end) {
         }
         falseSyncs = 1;
     }
-    return scan(start + 1, end, limit, falseSyncs);
+    return scan(head, start + 1, end, limit, falseSyncs);
 }
 
 uint64_t StreamFinder::next(FileWindow& win, const MpegHeader& h, uint64_t pos, uint64_t limit,
@@ -40,12 +40,17 @@ uint64_t StreamFinder::next(FileWindow& win, const MpegHeader& h, uint64_t pos, 
     return p && found.parse(p) && found.sameStream(h) ? at : 0;
 }
 
-bool StreamFinder::scan(uint64_t pos, uint64_t end, uint64_t limit, int falseSyncs) {
+bool StreamFinder::scan(FileWindow& head, uint64_t pos, uint64_t end, uint64_t limit,
+                        int falseSyncs) {
+    // a small file is in the head window already
+    const bool inHead = pos < limit && head.covers(pos, static_cast<size_t>(limit - pos));
+    FileWindow& win = inHead ? head : scan_;
     while (pos + 4 <= limit) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, limit - pos));
-        if (!scan_.load(pos, n))
+        size_t n =
+            static_cast<size_t>(inHead ? limit - pos : std::min<uint64_t>(kChunk, limit - pos));
+        if (!inHead && !scan_.load(pos, n))
             return false;
-        const uint8_t* buf = scan_.get(pos, n);
+        const uint8_t* buf = win.get(pos, n);
         // candidates stop short of the chunk's end so that the headers after them are in it too
         uint64_t stop = pos + n == limit ? limit - 3 : pos + n - kLookahead;
         const uint8_t* e = buf + (stop - pos);
@@ -59,9 +64,9 @@ bool StreamFinder::scan(uint64_t pos, uint64_t end, uint64_t limit, int falseSyn
             // noise: a second one is asked for, or a second frame that ends the audio.
             uint64_t at = pos + static_cast<uint64_t>(p - buf);
             MpegHeader second, third;
-            uint64_t secondAt = next(scan_, header_, at, limit, second);
+            uint64_t secondAt = next(win, header_, at, limit, second);
             if (secondAt && (secondAt + static_cast<uint64_t>(second.frameLength()) == end ||
-                             next(scan_, second, secondAt, limit, third))) {
+                             next(win, second, secondAt, limit, third))) {
                 pos_ = at;
                 return true;
             }

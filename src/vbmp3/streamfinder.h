@@ -27,7 +27,7 @@ public:
     const MpegHeader& header() const { return header_; }
 
 private:
-    bool scan(uint64_t start, uint64_t end, uint64_t limit, int falseSyncs);
+    bool scan(FileWindow& head, uint64_t start, uint64_t end, uint64_t limit, int falseSyncs);
     // Where the frame of h at pos ends, when a header of h's stream stands there within
     // limit (into found); 0 otherwise.
     static uint64_t next(FileWindow& win, const MpegHeader& h, uint64_t pos, uint64_t limit,
