@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -81,8 +83,9 @@ QString decodeName(const char* name, size_t length) {
 // with subfolders.
 class FolderReader {
 public:
-    FolderReader(int fd, const QString& path, const QByteArray& name, const timespec& before)
-        : path_(path), name_(name), before_(before), fd_(fd) {}
+    FolderReader(int fd, const QString& path, const QByteArray& name, const timespec& before,
+                 const SpreadWork& spread)
+        : path_(path), name_(name), before_(before), fd_(fd), spread_(spread) {}
 
     std::shared_ptr<FolderEntries> read() {
         entries_ = std::make_shared<FolderEntries>();
@@ -105,12 +108,15 @@ public:
                 add(e->d_name, e->d_type);
             }
         }
+        lookAtPending();
         std::sort(entries_->subfolders.begin(), entries_->subfolders.end(), folderNameLess);
         std::sort(entries_->files.begin(), entries_->files.end(), folderNameLess);
         return std::move(entries_);
     }
 
 private:
+    enum class Kind : char { None, Folder, File };
+
     // The folder's identity and times, taken after some entries were read: a change made
     // meanwhile is later than `before`, so the listing is not settled and is read again.
     const FolderEntries& folderStat() {
@@ -128,6 +134,34 @@ private:
         return *entries_;
     }
 
+    // What an entry that is no plain file is to the lists. Asks the system; safe to run for
+    // several entries at once once the folder's own stat is taken.
+    Kind look(const char* name, unsigned char type) {
+        struct stat entry {};
+        if (type == DT_UNKNOWN || type == DT_DIR) {
+            if (fstatat(fd_, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+                return Kind::None;
+            type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_DIR) {
+            if (entry.st_dev != folderStat().device ||
+                (!ownerCanEnter(entry) && faccessat(fd_, name, R_OK | X_OK, AT_EACCESS) != 0))
+                return Kind::None;
+            return Kind::Folder;
+        }
+        if (type == DT_REG)
+            return Kind::File;
+        if (type == DT_LNK && fstatat(fd_, name, &entry, 0) == 0 && S_ISREG(entry.st_mode))
+            return Kind::File;
+        return Kind::None;
+    }
+
+    void append(Kind kind, const char* name, size_t length) {
+        if (kind != Kind::None)
+            (kind == Kind::Folder ? entries_->subfolders : entries_->files)
+                .append(decodeName(name, length));
+    }
+
     void add(const char* name, unsigned char type) {
         if (name[0] == '.')
             return; // hidden, and "." and ".."
@@ -135,38 +169,46 @@ private:
         const size_t length = std::strlen(name);
         if (static_cast<size_t>(name_.size()) + (name_.endsWith('/') ? 0 : 1) + length >= PATH_MAX)
             return;
-        struct stat entry {};
-        if (type == DT_UNKNOWN || type == DT_DIR) {
-            if (fstatat(fd_, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
-                return;
-            type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : DT_LNK;
-        }
-        if (type == DT_DIR) {
-            if (entry.st_dev != folderStat().device ||
-                (!ownerCanEnter(entry) && faccessat(fd_, name, R_OK | X_OK, AT_EACCESS) != 0))
-                return;
-            entries_->subfolders.append(decodeName(name, length));
-        } else if (type == DT_REG) {
-            entries_->files.append(decodeName(name, length));
-        } else if (type == DT_LNK) {
-            if (fstatat(fd_, name, &entry, 0) == 0 && S_ISREG(entry.st_mode))
-                entries_->files.append(decodeName(name, length));
-        }
+        if (type != DT_REG && spread_)
+            pending_.push_back({std::string(name, length), type}); // looked at all at once
+        else
+            append(type == DT_REG ? Kind::File : look(name, type), name, length);
     }
+
+    // The entries kept for a look, spread over the caller's threads: where every request
+    // waits on the storage, a folder of many subfolders is otherwise read one wait at a time.
+    void lookAtPending() {
+        if (pending_.empty())
+            return;
+        folderStat();
+        std::vector<Kind> kinds(pending_.size());
+        spread_(pending_.size(),
+                [&](size_t i) { kinds[i] = look(pending_[i].name.c_str(), pending_[i].type); });
+        for (size_t i = 0; i < pending_.size(); ++i)
+            append(kinds[i], pending_[i].name.c_str(), pending_[i].name.size());
+    }
+
+    struct Pending {
+        std::string name;
+        unsigned char type;
+    };
 
     const QString& path_;
     const QByteArray& name_; // the path in the system's encoding
     const timespec before_;
     const int fd_;
+    const SpreadWork& spread_;
     std::shared_ptr<FolderEntries> entries_;
+    std::vector<Pending> pending_;
 };
 
 } // namespace
 
-std::shared_ptr<FolderEntries> readFolder(int fd, const QString& path, const QByteArray& name) {
+std::shared_ptr<FolderEntries> readFolder(int fd, const QString& path, const QByteArray& name,
+                                          const SpreadWork& spread) {
     timespec before{};
     clock_gettime(CLOCK_REALTIME_COARSE, &before);
-    return FolderReader(fd, path, name, before).read();
+    return FolderReader(fd, path, name, before, spread).read();
 }
 
 bool isAncestorOrSelf(const QString& folder, const QString& path) {
@@ -233,7 +275,7 @@ std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
         const FolderHandle folder(name.constData());
         if (folder.fd() < 0)
             throw folderError(errno, path);
-        fresh = readFolder(folder.fd(), path, name);
+        fresh = readFolder(folder.fd(), path, name, {});
         ++reads_;
     }
     // Only the new folder's ancestors can be asked for again soon.

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <list>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,37 @@ constexpr size_t HeadWindow = 4096;
 constexpr size_t AfterTag = 8192;
 constexpr size_t HeadCap = 256 * 1024; // a bigger tag's rest is read by the library itself
 constexpr size_t TailWindow = 1024;
+// A listing with this many entries to look at spreads them over the readers.
+constexpr size_t SpreadFrom = 16;
+// Readers look at one task in this many whether the storage made them wait.
+constexpr int WatchEvery = 8;
+
+// Whether the thread blocked in its requests to the storage: a voluntary switch, as a
+// request the storage makes wait causes. Being preempted is an involuntary one, and only the
+// requests are watched, not the locks between them.
+class BlockWatch {
+public:
+    explicit BlockWatch(bool on) : on_(on) {}
+    void begin() {
+        if (on_)
+            before_ = switches();
+    }
+    void end() {
+        if (on_ && switches() > before_)
+            blocked_ = true;
+    }
+    bool blocked() const { return blocked_; }
+
+private:
+    static long switches() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    }
+    bool on_;
+    bool blocked_ = false;
+    long before_ = 0;
+};
 
 // The end of the ID3v2 tag at the start of `head`, or 0.
 uint64_t id3v2End(const std::vector<uint8_t>& head) {
@@ -84,27 +117,19 @@ public:
     explicit Descriptors(size_t cached) : cached_(cached) {}
 
     // The folder at `path`, opened from the nearest folder held; null when it cannot be.
-    std::shared_ptr<Descriptor> folder(const std::string& path) {
+    std::shared_ptr<Descriptor> folder(const std::string& path, BlockWatch& watch) {
         std::shared_ptr<Descriptor> base;
-        std::string rest = path;
+        std::string rest;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (auto hit = find(path))
                 return hit;
-            for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0;
-                 cut = path.rfind('/', cut - 1)) {
-                if ((base = find(path.substr(0, cut)))) {
-                    rest = path.substr(cut + 1);
-                    break;
-                }
-            }
+            base = nearestAbove(path, rest);
         }
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        auto opened =
-            open(base ? openat(base->fd(), rest.c_str(), flags) : ::open(path.c_str(), flags));
+        auto opened = openFrom(base.get(), path, rest, O_RDONLY | O_DIRECTORY | O_CLOEXEC, watch);
         if (!opened)
             return nullptr;
-        std::vector<std::shared_ptr<Descriptor>> evicted;
+        std::vector<std::shared_ptr<Descriptor>> evicted; // closed once the lock is left
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto hit = find(path))
             return hit; // another reader was quicker; this one closes
@@ -118,9 +143,17 @@ public:
         return opened;
     }
 
-    // `name` in the folder `in`, for reading.
-    std::shared_ptr<Descriptor> file(const Descriptor& in, const char* name) {
-        return open(openat(in.fd(), name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // The file at `path`, for reading, opened from the nearest folder held: a folder that is
+    // no longer held is not opened again for its files, only looked up on their way.
+    std::shared_ptr<Descriptor> file(const std::string& path, BlockWatch& watch) {
+        std::shared_ptr<Descriptor> base;
+        std::string rest;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            base = nearestAbove(path, rest);
+        }
+        return openFrom(base.get(), path, rest, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                        watch);
     }
 
     void clear() {
@@ -134,6 +167,26 @@ public:
     int peak() const { return peak_; }
 
 private:
+    // The nearest folder held above `path`; `rest` is the path from there.
+    std::shared_ptr<Descriptor> nearestAbove(const std::string& path, std::string& rest) {
+        for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0;
+             cut = path.rfind('/', cut - 1)) {
+            if (auto base = find(path.substr(0, cut))) {
+                rest = path.substr(cut + 1);
+                return base;
+            }
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<Descriptor> openFrom(const Descriptor* base, const std::string& path,
+                                         const std::string& rest, int flags, BlockWatch& watch) {
+        watch.begin();
+        const int fd = base ? openat(base->fd(), rest.c_str(), flags) : ::open(path.c_str(), flags);
+        watch.end();
+        return open(fd);
+    }
+
     std::shared_ptr<Descriptor> open(int fd) {
         if (fd < 0)
             return nullptr;
@@ -158,6 +211,14 @@ private:
     std::unordered_map<std::string, decltype(lru_)::iterator> index_;
     std::atomic<int> open_{0};
     std::atomic<int> peak_{0};
+};
+
+struct ReadAhead::Spread {
+    Spread(const std::function<void(size_t)>& job, size_t count) : job(job), count(count) {}
+    const std::function<void(size_t)>& job;
+    const size_t count;
+    std::atomic<size_t> next{0}; // the next item nobody took yet
+    size_t done = 0;             // under the read-ahead's lock
 };
 
 struct ReadAhead::Task {
@@ -199,7 +260,13 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::start() {
     started_ = true;
-    for (int i = 0; i < limits_.threads; ++i)
+    grow();
+}
+
+// The pool starts with one reader and takes one more each time the walk finds it behind:
+// storage that answers at once needs few, one that makes every request wait needs many.
+void ReadAhead::grow() {
+    if (int(pool_.size()) < limits_.threads)
         pool_.emplace_back([this] { work(); });
 }
 
@@ -208,7 +275,8 @@ void ReadAhead::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    workToDo_.notify_all();
+    taskDone_.notify_all();
     for (std::thread& thread : pool_)
         thread.join();
     pool_.clear();
@@ -226,15 +294,28 @@ void ReadAhead::stop() {
 void ReadAhead::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
+        if (!spreads_.empty()) {
+            const std::shared_ptr<Spread> helped = spreads_.front();
+            lock.unlock();
+            helpWith(*helped);
+            lock.lock();
+            continue;
+        }
         Task* task = pick();
         if (!task) {
-            changed_.wait(lock);
+            ++idle_;
+            workToDo_.wait(lock);
+            --idle_;
             continue;
         }
         lock.unlock();
-        run(*task);
+        run(*task, true);
         lock.lock();
     }
+    // The pool grows only while the storage makes requests wait: on a warm cache one reader
+    // keeps ahead, and more would only contend for the lock.
+    if (blocked_.exchange(0) > 0)
+        grow();
 }
 
 // The first task in the walk's order that may run now, taken off its queue.
@@ -258,20 +339,24 @@ ReadAhead::Task* ReadAhead::pick() {
     return task;
 }
 
-void ReadAhead::run(Task& task) {
+void ReadAhead::run(Task& task, bool watch) {
     if (task.listing)
-        runListing(task);
+        runListing(task, watch);
     else
-        runFile(task);
+        runFile(task, watch);
 }
 
-void ReadAhead::runListing(Task& task) {
+void ReadAhead::runListing(Task& task, bool watch) {
+    BlockWatch storage(watch);
     std::shared_ptr<FolderEntries> entries;
     std::vector<std::string> files;
-    if (const auto folder = descriptors_->folder(task.path)) {
+    if (const auto folder = descriptors_->folder(task.path, storage)) {
         try {
             const QByteArray name = QByteArray::fromStdString(task.path);
-            entries = readFolder(folder->fd(), CodePage::decodeName(name), name);
+            entries = readFolder(folder->fd(), CodePage::decodeName(name), name,
+                                 [this](size_t count, const std::function<void(size_t)>& job) {
+                                     spread(count, job);
+                                 });
             // Matched here, before the walk's thread sees the listing.
             for (const QString& file : entries->filesMatching(pattern_))
                 files.push_back(childPath(task.path, CodePage::encodeName(file)));
@@ -279,6 +364,8 @@ void ReadAhead::runListing(Task& task) {
             entries.reset();
         }
     }
+    if (storage.blocked())
+        ++blocked_;
     std::lock_guard<std::mutex> lock(mutex_);
     if (entries)
         plan(task, *entries, std::move(files));
@@ -286,14 +373,13 @@ void ReadAhead::runListing(Task& task) {
     finish(task, task.entries && task.state == Task::State::Running);
 }
 
-void ReadAhead::runFile(Task& task) {
+void ReadAhead::runFile(Task& task, bool watch) {
+    BlockWatch storage(watch);
     auto bytes = std::make_unique<PrefetchedFile>();
     bool ok = false;
-    const auto folder = descriptors_->folder(task.folder);
-    const auto file = folder ? descriptors_->file(*folder, task.path.c_str() + task.folder.size() +
-                                                               (task.folder == "/" ? 0 : 1))
-                             : nullptr;
+    const auto file = descriptors_->file(task.path, storage);
     struct stat st {};
+    storage.begin();
     if (file && fstat(file->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         bytes->size = uint64_t(st.st_size);
         const size_t first = size_t(std::min<uint64_t>(bytes->size, HeadWindow));
@@ -308,6 +394,9 @@ void ReadAhead::runFile(Task& task) {
             ok = readInto(file->fd(), bytes->size - last, last, bytes->tail);
         }
     }
+    storage.end();
+    if (storage.blocked())
+        ++blocked_;
     std::lock_guard<std::mutex> lock(mutex_);
     task.bytes = bytes->head.size() + bytes->tail.size();
     task.file = std::move(bytes);
@@ -359,7 +448,7 @@ void ReadAhead::finish(Task& task, bool ok) {
         task.state = Task::State::Failed;
         unlisted_.erase(task.key);
         (task.listing ? listings_ : files_).erase(task.path);
-        changed_.notify_all();
+        wake(1);
         return;
     }
     if (task.listing) {
@@ -383,7 +472,44 @@ void ReadAhead::finish(Task& task, bool ok) {
             --filesAhead_;
         }
     }
-    changed_.notify_all();
+    if (walkWaiting_)
+        taskDone_.notify_one();
+    // A listing may have let files through; a failure freed a place.
+    wake(task.listing ? queuedFiles_.size() + queuedListings_.size() : ok ? 0 : 1);
+}
+
+void ReadAhead::spread(size_t count, const std::function<void(size_t)>& job) {
+    if (count < SpreadFrom) {
+        for (size_t i = 0; i < count; ++i)
+            job(i);
+        return;
+    }
+    const auto work = std::make_shared<Spread>(job, count);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        spreads_.push_back(work);
+        wake(count);
+    }
+    helpWith(*work);
+    std::unique_lock<std::mutex> lock(mutex_);
+    spreadDone_.wait(lock, [&] { return work->done == work->count; });
+}
+
+void ReadAhead::helpWith(Spread& work) {
+    size_t mine = 0;
+    for (size_t i; (i = work.next.fetch_add(1)) < work.count; ++mine)
+        work.job(i);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Every item is taken: nobody else need come.
+    std::erase_if(spreads_, [&](const auto& s) { return s.get() == &work; });
+    work.done += mine;
+    if (work.done == work.count)
+        spreadDone_.notify_all();
+}
+
+void ReadAhead::wake(size_t readers) {
+    for (size_t i = 0, n = std::min(readers, size_t(idle_)); i < n; ++i)
+        workToDo_.notify_one();
 }
 
 // The walk has reached `key`: whatever lies before it was passed by and is dropped.
@@ -427,10 +553,16 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::strin
         task->state = Task::State::Running;
         ++(listing ? foldersAhead_ : filesAhead_);
         lock.unlock();
-        run(*task);
+        run(*task, true);
         lock.lock();
     }
-    changed_.wait(lock, [&] { return task->state != Task::State::Running || stopping_; });
+    // The pool grows only while the storage makes requests wait: on a warm cache one reader
+    // keeps ahead, and more would only contend for the lock.
+    if (blocked_.exchange(0) > 0)
+        grow();
+    walkWaiting_ = true;
+    taskDone_.wait(lock, [&] { return task->state != Task::State::Running || stopping_; });
+    walkWaiting_ = false;
     if (task->state != Task::State::Done) {
         // The walk reads it itself, and meets its error if it has one. A failed listing still
         // holds back what lies past it until the walk is seen to go on.
@@ -451,7 +583,7 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::strin
     }
     byPath.erase(path);
     passTo(task->key);
-    changed_.notify_all();
+    wake(1); // a place ahead is free again
     return task;
 }
 
@@ -471,6 +603,7 @@ ReadAhead::Counts ReadAhead::counts() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Counts counts = counts_;
     counts.peakDescriptors = descriptors_->peak();
+    counts.threads = int(pool_.size());
     return counts;
 }
 

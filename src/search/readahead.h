@@ -7,7 +7,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +59,7 @@ public:
         long misses = 0; // asked for, not held
         long listed = 0; // folders listed here
         long read = 0;   // files read here
+        int threads = 0;
         int peakDescriptors = 0;
     };
     Counts counts() const;
@@ -65,17 +69,24 @@ public:
 private:
     using Key = std::vector<uint32_t>; // the position in the walk's order
     struct Task;
+    struct Spread;
     class Descriptors;
 
     void start();
+    void grow();
     void work();
     Task* pick();
-    void run(Task& task);
-    void runListing(Task& task);
-    void runFile(Task& task);
+    // `watch`: see whether the storage made the task wait.
+    void run(Task& task, bool watch);
+    void runListing(Task& task, bool watch);
+    void runFile(Task& task, bool watch);
     void plan(Task& listing, const FolderEntries& entries, std::vector<std::string> fileNames);
     void finish(Task& task, bool ok);
     void passTo(const Key& key);
+    void wake(size_t readers);
+    // Runs a listing's looks on every reader free to help.
+    void spread(size_t count, const std::function<void(size_t)>& job);
+    void helpWith(Spread& spread);
     std::shared_ptr<Task> claim(bool listing, const std::string& path,
                                 std::unique_lock<std::mutex>& lock);
 
@@ -84,7 +95,15 @@ private:
     std::unique_ptr<Descriptors> descriptors_;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    // Readers wait for work, the walk for a task a reader is on. Each is woken only when
+    // there is something for it: on two cores, waking a whole pool costs more than it reads.
+    std::condition_variable workToDo_;
+    std::condition_variable taskDone_;
+    std::condition_variable spreadDone_;
+    std::deque<std::shared_ptr<Spread>> spreads_; // listings' looks that readers may help with
+    int idle_ = 0;
+    bool walkWaiting_ = false;
+    std::atomic<int> blocked_{0}; // tasks seen waiting on the storage since the pool last grew
     bool started_ = false;
     bool stopping_ = false;
     std::map<Key, std::shared_ptr<Task>> queuedListings_;
