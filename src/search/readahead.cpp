@@ -274,6 +274,7 @@ void ReadAhead::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        halt_ = true;
     }
     workToDo_.notify_all();
     taskDone_.notify_all();
@@ -497,8 +498,15 @@ void ReadAhead::spread(size_t count, const std::function<void(size_t)>& job) {
 
 void ReadAhead::helpWith(Spread& work) {
     size_t mine = 0;
-    for (size_t i; (i = work.next.fetch_add(1)) < work.count; ++mine)
+    for (size_t i; (i = work.next.fetch_add(1)) < work.count; ++mine) {
+        if (halt_) {
+            // Stopping: what nobody took is left undone, the listing thrown away.
+            const size_t taken = work.next.exchange(work.count);
+            mine += 1 + (taken < work.count ? work.count - taken : 0);
+            break;
+        }
         work.job(i);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     // Every item is taken: nobody else need come.
     std::erase_if(spreads_, [&](const auto& s) { return s.get() == &work; });

@@ -106,6 +106,7 @@ private:
     std::atomic<int> blocked_{0}; // tasks seen waiting on the storage since the pool last grew
     bool started_ = false;
     bool stopping_ = false;
+    std::atomic<bool> halt_{false}; // stopping_, for readers busy outside the lock
     std::map<Key, std::shared_ptr<Task>> queuedListings_;
     std::map<Key, std::shared_ptr<Task>> queuedFiles_;
     // Listings queued, running or failed: no file past the first of them is read yet.
