@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -84,7 +85,15 @@ long peakResidentKb() {
 struct SearchOptions {
     bool noReadahead = false;
     std::string countsFile;
+    int cancelAfterMs = 0; // click Cancel this long after Search; 0: never
 };
+
+int threadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& t : fs::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
 
 int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir,
                const SearchOptions& options) {
@@ -110,9 +119,20 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
     if (!options.countsFile.empty())
         counter.emplace(options.countsFile);
     const RequestTally before = counter ? counter->read() : RequestTally{};
+    // Cancel, as a click delivered by the walk's event pump: how long until the search ends.
+    const int threadsBefore = threadCount();
+    std::optional<Clock::time_point> cancelled;
+    if (options.cancelAfterMs > 0)
+        QTimer::singleShot(options.cancelAfterMs, &window, [&] {
+            cancelled = Clock::now();
+            window.cmdExit->click();
+        });
     const auto start = Clock::now();
     window.cmdSearch->click(); // returns when the report is closed
     const double seconds = secondsSince(start);
+    const double cancelSeconds =
+        cancelled ? std::chrono::duration<double>(Clock::now() - *cancelled).count() : -1;
+    const int threadsAfter = threadCount();
     const RequestTally requests = counter ? counter->read() - before : RequestTally{};
 
     long rows = -HeaderLines;
@@ -125,6 +145,8 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
     for (uint64_t n : requests.n)
         std::printf(" %llu", static_cast<unsigned long long>(n));
     std::printf("\n");
+    if (cancelled)
+        std::printf("cancel %.6f threads %d %d\n", cancelSeconds, threadsBefore, threadsAfter);
     std::fflush(stdout);
     setMessageHook({});
     return 0;
@@ -433,6 +455,26 @@ void measureSlow(Result& r, const std::string& dir, const std::string& work, con
         floor([&] { return floors::parallel(mnt, s.threads); }, row.parFloor, row.parRequests,
               "parallel floor");
     }
+    if (r.ok) {
+        // Cancel two seconds in: how long the search takes to end, and what of it is left.
+        std::vector<std::string> args{selfPath(), "--search-only",  mnt,
+                                      work,       "--cancel-after", "2000"};
+        if (s.search.noReadahead)
+            args.push_back("--no-readahead");
+        const Child child = runChild(args, false);
+        const size_t at = child.out.find("cancel ");
+        double seconds = -1;
+        int before = 0, after = 0;
+        if (at != std::string::npos &&
+            std::sscanf(child.out.c_str() + at, "cancel %lf threads %d %d", &seconds, &before,
+                        &after) == 3)
+            r.notes.push_back(label + ": Cancel 2 s into the search ended it in " +
+                              std::to_string(int(seconds * 1000 + 0.5)) + " ms; threads " +
+                              std::to_string(before) + " before the search, " +
+                              std::to_string(after) + " after it");
+        else
+            r.notes.push_back(label + ": the Cancel run failed");
+    }
     const std::string unmounted = mount.unmount();
     if (!unmounted.empty())
         r.notes.push_back(label + ": unmount: " + unmounted);
@@ -599,7 +641,7 @@ int usage() {
     return 2;
 }
 
-// --search-only CORPUS WORK [--no-readahead] [--counts FILE]
+// --search-only CORPUS WORK [--no-readahead] [--counts FILE] [--cancel-after MS]
 std::optional<SearchOptions> parseSearchOptions(int argc, char** argv) {
     SearchOptions options;
     for (int i = 4; i < argc; ++i) {
@@ -608,6 +650,8 @@ std::optional<SearchOptions> parseSearchOptions(int argc, char** argv) {
             options.noReadahead = true;
         else if (arg == "--counts" && i + 1 < argc)
             options.countsFile = argv[++i];
+        else if (arg == "--cancel-after" && i + 1 < argc)
+            options.cancelAfterMs = std::atoi(argv[++i]);
         else
             return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include <list>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -293,6 +294,7 @@ void ReadAhead::stop() {
 }
 
 void ReadAhead::work() {
+    pthread_setname_np(pthread_self(), "readahead"); // for whoever looks at the threads
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         if (!spreads_.empty()) {
