@@ -93,29 +93,31 @@ std::string childPath(const std::string& folder, const QByteArray& name) {
 
 } // namespace
 
-// An open descriptor, closed with the last reference.
-class Descriptor {
-public:
-    Descriptor(int fd, std::atomic<int>& open) : fd_(fd), open_(open) {}
-    ~Descriptor() {
-        ::close(fd_);
-        --open_;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-    std::atomic<int>& open_;
-};
-
-// The descriptors of the pool: folders stay open for their files and subfolders, the most
-// recently used first, so that a name is looked up from its own folder. The cache is kept
-// small enough that the cached folders and two descriptors per reader stay within the budget.
+// The descriptors of the pool, within a budget: folders stay open for their files and
+// subfolders, the most recently used first, so that a name is looked up from a folder near
+// it; a new descriptor closes the least recently used folder nobody is using when the budget
+// is spent, or waits for one. Each reader and the walk hold at most one descriptor while they
+// wait for another, so a budget above their number is never deadlocked.
 class ReadAhead::Descriptors {
 public:
-    explicit Descriptors(size_t cached) : cached_(cached) {}
+    explicit Descriptors(int budget) : budget_(budget) {}
+
+    // An open descriptor, closed and given back with the last reference.
+    class Descriptor {
+    public:
+        Descriptor(int fd, Descriptors& owner) : fd_(fd), owner_(owner) {}
+        ~Descriptor() {
+            ::close(fd_);
+            owner_.giveBack();
+        }
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        int fd() const { return fd_; }
+
+    private:
+        int fd_;
+        Descriptors& owner_;
+    };
 
     // The folder at `path`, opened from the nearest folder held; null when it cannot be.
     std::shared_ptr<Descriptor> folder(const std::string& path, BlockWatch& watch) {
@@ -130,17 +132,11 @@ public:
         auto opened = openFrom(base.get(), path, rest, O_RDONLY | O_DIRECTORY | O_CLOEXEC, watch);
         if (!opened)
             return nullptr;
-        std::vector<std::shared_ptr<Descriptor>> evicted; // closed once the lock is left
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto hit = find(path))
             return hit; // another reader was quicker; this one closes
         lru_.emplace_front(path, opened);
         index_[path] = lru_.begin();
-        while (lru_.size() > cached_) {
-            index_.erase(lru_.back().first);
-            evicted.push_back(std::move(lru_.back().second));
-            lru_.pop_back();
-        }
         return opened;
     }
 
@@ -159,13 +155,21 @@ public:
 
     void clear() {
         std::list<std::pair<std::string, std::shared_ptr<Descriptor>>> dropped;
-        std::lock_guard<std::mutex> lock(mutex_);
-        index_.clear();
-        dropped.swap(lru_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            index_.clear();
+            dropped.swap(lru_);
+        }
     }
 
-    int open() const { return open_; }
-    int peak() const { return peak_; }
+    int open() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return open_;
+    }
+    int peak() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return peak_;
+    }
 
 private:
     // The nearest folder held above `path`; `rest` is the path from there.
@@ -182,20 +186,53 @@ private:
 
     std::shared_ptr<Descriptor> openFrom(const Descriptor* base, const std::string& path,
                                          const std::string& rest, int flags, BlockWatch& watch) {
+        reserve();
         watch.begin();
         const int fd = base ? openat(base->fd(), rest.c_str(), flags) : ::open(path.c_str(), flags);
         watch.end();
-        return open(fd);
+        if (fd < 0) {
+            giveBack();
+            return nullptr;
+        }
+        return std::make_shared<Descriptor>(fd, *this);
     }
 
-    std::shared_ptr<Descriptor> open(int fd) {
-        if (fd < 0)
-            return nullptr;
-        const int now = ++open_;
-        int peak = peak_;
-        while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+    // A place in the budget, made by closing an idle folder if need be.
+    void reserve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (open_ >= budget_) {
+            std::shared_ptr<Descriptor> idle = evictIdle();
+            if (idle) {
+                lock.unlock();
+                idle.reset(); // closes, and gives its place back
+                lock.lock();
+            } else {
+                freed_.wait(lock);
+            }
         }
-        return std::make_shared<Descriptor>(fd, open_);
+        peak_ = std::max(peak_, ++open_);
+    }
+
+    void giveBack() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --open_;
+        }
+        freed_.notify_one();
+    }
+
+    // The least recently used folder held only here, taken out of the cache.
+    std::shared_ptr<Descriptor> evictIdle() {
+        for (auto it = lru_.end(); it != lru_.begin();) {
+            --it;
+            if (it->second.use_count() == 1) {
+                std::shared_ptr<Descriptor> idle = std::move(it->second);
+                index_.erase(it->first);
+                lru_.erase(it);
+                return idle;
+            }
+        }
+        return nullptr;
     }
 
     std::shared_ptr<Descriptor> find(const std::string& path) {
@@ -206,12 +243,13 @@ private:
         return it->second->second;
     }
 
-    const size_t cached_;
-    std::mutex mutex_;
+    const int budget_;
+    mutable std::mutex mutex_;
+    std::condition_variable freed_;
     std::list<std::pair<std::string, std::shared_ptr<Descriptor>>> lru_;
     std::unordered_map<std::string, decltype(lru_)::iterator> index_;
-    std::atomic<int> open_{0};
-    std::atomic<int> peak_{0};
+    int open_ = 0;
+    int peak_ = 0;
 };
 
 struct ReadAhead::Spread {
@@ -237,10 +275,10 @@ struct ReadAhead::Task {
 ReadAhead::ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> startEntries,
                      const NamePattern& pattern, Limits limits)
     : pattern_(pattern), limits_(limits) {
-    // Each reader holds at most a folder and one more descriptor; the walk's thread as well.
-    const int readers = std::clamp(limits_.threads, 1, limits_.descriptors / 2 - 2);
+    // Each reader, and the walk, holds at most one descriptor while it waits for another.
+    const int readers = std::clamp(limits_.threads, 1, limits_.descriptors - 2);
     const_cast<Limits&>(limits_).threads = readers;
-    descriptors_ = std::make_unique<Descriptors>(size_t(limits_.descriptors - 2 * (readers + 1)));
+    descriptors_ = std::make_unique<Descriptors>(limits_.descriptors);
 
     // The walk holds the start folder already: plan from its listing, here on its thread,
     // since a listing's file matches are filled in on first use.

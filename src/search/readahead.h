@@ -29,7 +29,7 @@
 class ReadAhead final : public ListingSource, public PrefetchedFiles {
 public:
     struct Limits {
-        int threads = 24;
+        int threads = 32;
         int files = 512;                 // files read and not yet taken
         size_t bytes = size_t(16) << 20; // their bytes
         int folders = 2048;              // folders listed and not yet taken
