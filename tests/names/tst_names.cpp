@@ -20,18 +20,6 @@
 
 namespace {
 
-// The report's rows, after its five header lines; every line must end with CR LF.
-QList<QByteArray> rowsOf(const QByteArray& report) {
-    QList<QByteArray> lines = report.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray& line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    return lines.mid(5);
-}
-
 std::string tagged(const std::string& title) {
     return mp3::id3v2(3, {mp3::text("TIT2", mp3::Enc::Latin1, title),
                           mp3::text("TPE1", mp3::Enc::Latin1, "A")}) +
@@ -130,7 +118,7 @@ private slots:
             rowFor("c", "c.mp3", r + "/c.mp3"),
         };
         const QByteArray report = readAll(work + QStringLiteral("/PC-c.csv"));
-        QCOMPARE(rowsOf(report), expected);
+        QCOMPARE(reportRows(report), expected);
         QCOMPARE(w.foundCount, 6);
         // The file that is no audio: its path shown readably where the machine name was.
         QCOMPARE(w.Text1->text(), CodePage::displayName(tree) + QStringLiteral("/\uFFFD.mp3"));
@@ -184,7 +172,7 @@ private slots:
             rowFor("sibling", "s.mp3", QByteArray::fromStdString(root + "/sibling/s.mp3"))};
         expected << fitting
                  << rowFor("top", "top.mp3", QByteArray::fromStdString(root + "/top.mp3"));
-        QCOMPARE(rowsOf(readAll(work + QStringLiteral("/PC-c.csv"))), expected);
+        QCOMPARE(reportRows(readAll(work + QStringLiteral("/PC-c.csv"))), expected);
         QVERIFY(!w.cmdSearch->isVisible());
     }
 

@@ -29,14 +29,7 @@ const QByteArray Header = "Machine,Drive,Time\r\n";
 
 // The report's lines after the five header lines.
 QList<QByteArray> rowsOf(const QString& reportPath) {
-    QList<QByteArray> lines = readAll(reportPath).split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray& line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    return lines.mid(5);
+    return reportRows(readAll(reportPath));
 }
 
 QByteArray lastField(const QByteArray& row) {

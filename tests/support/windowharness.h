@@ -44,3 +44,15 @@ inline QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A report's rows, after its five header lines, without their line ends.
+inline QList<QByteArray> reportRows(const QByteArray& report) {
+    QList<QByteArray> lines = report.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    return lines.mid(5);
+}
