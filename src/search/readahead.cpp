@@ -350,13 +350,10 @@ void ReadAhead::work() {
             continue;
         }
         lock.unlock();
-        run(*task, true);
+        static thread_local int tasks = 0;
+        run(*task, ++tasks % WatchEvery == 0);
         lock.lock();
     }
-    // The pool grows only while the storage makes requests wait: on a warm cache one reader
-    // keeps ahead, and more would only contend for the lock.
-    if (blocked_.exchange(0) > 0)
-        grow();
 }
 
 // The first task in the walk's order that may run now, taken off its queue.
