@@ -124,7 +124,7 @@ public:
         std::shared_ptr<Descriptor> base;
         std::string rest;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<SpinningMutex> lock(mutex_);
             if (auto hit = find(path))
                 return hit;
             base = nearestAbove(path, rest);
@@ -132,7 +132,7 @@ public:
         auto opened = openFrom(base.get(), path, rest, O_RDONLY | O_DIRECTORY | O_CLOEXEC, watch);
         if (!opened)
             return nullptr;
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         if (auto hit = find(path))
             return hit; // another reader was quicker; this one closes
         lru_.emplace_front(path, opened);
@@ -146,7 +146,7 @@ public:
         std::shared_ptr<Descriptor> base;
         std::string rest;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<SpinningMutex> lock(mutex_);
             base = nearestAbove(path, rest);
         }
         return openFrom(base.get(), path, rest, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
@@ -156,18 +156,18 @@ public:
     void clear() {
         std::list<std::pair<std::string, std::shared_ptr<Descriptor>>> dropped;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<SpinningMutex> lock(mutex_);
             index_.clear();
             dropped.swap(lru_);
         }
     }
 
     int open() const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         return open_;
     }
     int peak() const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         return peak_;
     }
 
@@ -199,7 +199,7 @@ private:
 
     // A place in the budget, made by closing an idle folder if need be.
     void reserve() {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<SpinningMutex> lock(mutex_);
         while (open_ >= budget_) {
             std::shared_ptr<Descriptor> idle = evictIdle();
             if (idle) {
@@ -215,7 +215,7 @@ private:
 
     void giveBack() {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<SpinningMutex> lock(mutex_);
             --open_;
         }
         freed_.notify_one();
@@ -244,8 +244,8 @@ private:
     }
 
     const int budget_;
-    mutable std::mutex mutex_;
-    std::condition_variable freed_;
+    mutable SpinningMutex mutex_;
+    std::condition_variable_any freed_;
     std::list<std::pair<std::string, std::shared_ptr<Descriptor>>> lru_;
     std::unordered_map<std::string, decltype(lru_)::iterator> index_;
     int open_ = 0;
@@ -272,6 +272,18 @@ struct ReadAhead::Task {
     size_t bytes = 0;
 };
 
+SpinningMutex::SpinningMutex() {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&mutex_, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+SpinningMutex::~SpinningMutex() {
+    pthread_mutex_destroy(&mutex_);
+}
+
 ReadAhead::ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> startEntries,
                      const NamePattern& pattern, Limits limits)
     : pattern_(pattern), limits_(limits) {
@@ -289,7 +301,7 @@ ReadAhead::ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> 
     std::vector<std::string> files;
     for (const QString& name : startEntries->filesMatching(pattern_))
         files.push_back(childPath(root->path, CodePage::encodeName(name)));
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     plan(*root, *startEntries, std::move(files));
 }
 
@@ -311,7 +323,7 @@ void ReadAhead::grow() {
 
 void ReadAhead::stop() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         stopping_ = true;
         halt_ = true;
     }
@@ -320,7 +332,7 @@ void ReadAhead::stop() {
     for (std::thread& thread : pool_)
         thread.join();
     pool_.clear();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     queuedListings_.clear();
     queuedFiles_.clear();
     unlisted_.clear();
@@ -333,7 +345,7 @@ void ReadAhead::stop() {
 
 void ReadAhead::work() {
     pthread_setname_np(pthread_self(), "readahead"); // for whoever looks at the threads
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinningMutex> lock(mutex_);
     while (!stopping_) {
         if (!spreads_.empty()) {
             const std::shared_ptr<Spread> helped = spreads_.front();
@@ -404,7 +416,7 @@ void ReadAhead::runListing(Task& task, bool watch) {
     }
     if (storage.blocked())
         ++blocked_;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     if (entries)
         plan(task, *entries, std::move(files));
     task.entries = std::move(entries);
@@ -435,7 +447,7 @@ void ReadAhead::runFile(Task& task, bool watch) {
     storage.end();
     if (storage.blocked())
         ++blocked_;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     task.bytes = bytes->head.size() + bytes->tail.size();
     task.file = std::move(bytes);
     finish(task, ok);
@@ -524,12 +536,12 @@ void ReadAhead::spread(size_t count, const std::function<void(size_t)>& job) {
     }
     const auto work = std::make_shared<Spread>(job, count);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         spreads_.push_back(work);
         wake(count);
     }
     helpWith(*work);
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinningMutex> lock(mutex_);
     spreadDone_.wait(lock, [&] { return work->done == work->count; });
 }
 
@@ -544,7 +556,7 @@ void ReadAhead::helpWith(Spread& work) {
         }
         work.job(i);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     // Every item is taken: nobody else need come.
     std::erase_if(spreads_, [&](const auto& s) { return s.get() == &work; });
     work.done += mine;
@@ -582,7 +594,7 @@ void ReadAhead::passTo(const Key& key) {
 }
 
 std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::string& path,
-                                                  std::unique_lock<std::mutex>& lock) {
+                                                  std::unique_lock<SpinningMutex>& lock) {
     if (!started_ && !stopping_)
         start();
     auto& byPath = listing ? listings_ : files_;
@@ -633,19 +645,19 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::strin
 }
 
 std::shared_ptr<const FolderEntries> ReadAhead::take(const QByteArray& path) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinningMutex> lock(mutex_);
     const auto task = claim(true, path.toStdString(), lock);
     return task ? task->entries : nullptr;
 }
 
 std::unique_ptr<PrefetchedFile> ReadAhead::takeFile(QByteArrayView path) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinningMutex> lock(mutex_);
     const auto task = claim(false, std::string(path.data(), size_t(path.size())), lock);
     return task ? std::move(task->file) : nullptr;
 }
 
 ReadAhead::Counts ReadAhead::counts() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     Counts counts = counts_;
     counts.peakDescriptors = descriptors_->peak();
     counts.threads = int(pool_.size());

@@ -14,10 +14,27 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+// A mutex that spins a moment before it sleeps: the read-ahead's locks are held for less than
+// a microsecond, far less than a sleep and a wake-up cost, and taken for every file.
+class SpinningMutex {
+public:
+    SpinningMutex();
+    ~SpinningMutex();
+    SpinningMutex(const SpinningMutex&) = delete;
+    SpinningMutex& operator=(const SpinningMutex&) = delete;
+    void lock() { pthread_mutex_lock(&mutex_); }
+    bool try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
+    void unlock() { pthread_mutex_unlock(&mutex_); }
+
+private:
+    pthread_mutex_t mutex_;
+};
 
 // Lists folders and reads files ahead of a walk, on a pool of threads, in the walk's own order
 // (subfolders from the last to the first, each with its subtree, then the folder's own files)
@@ -88,18 +105,18 @@ private:
     void spread(size_t count, const std::function<void(size_t)>& job);
     void helpWith(Spread& spread);
     std::shared_ptr<Task> claim(bool listing, const std::string& path,
-                                std::unique_lock<std::mutex>& lock);
+                                std::unique_lock<SpinningMutex>& lock);
 
     const NamePattern pattern_;
     const Limits limits_;
     std::unique_ptr<Descriptors> descriptors_;
 
-    mutable std::mutex mutex_;
+    mutable SpinningMutex mutex_;
     // Readers wait for work, the walk for a task a reader is on. Each is woken only when
     // there is something for it: on two cores, waking a whole pool costs more than it reads.
-    std::condition_variable workToDo_;
-    std::condition_variable taskDone_;
-    std::condition_variable spreadDone_;
+    std::condition_variable_any workToDo_;
+    std::condition_variable_any taskDone_;
+    std::condition_variable_any spreadDone_;
     std::deque<std::shared_ptr<Spread>> spreads_; // listings' looks that readers may help with
     int idle_ = 0;
     bool walkWaiting_ = false;
