@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <list>
+#include <string_view>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -176,7 +177,7 @@ private:
     std::shared_ptr<Descriptor> nearestAbove(const std::string& path, std::string& rest) {
         for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0;
              cut = path.rfind('/', cut - 1)) {
-            if (auto base = find(path.substr(0, cut))) {
+            if (auto base = find(std::string_view(path).substr(0, cut))) {
                 rest = path.substr(cut + 1);
                 return base;
             }
@@ -235,7 +236,7 @@ private:
         return nullptr;
     }
 
-    std::shared_ptr<Descriptor> find(const std::string& path) {
+    std::shared_ptr<Descriptor> find(std::string_view path) {
         const auto it = index_.find(path);
         if (it == index_.end())
             return nullptr;
@@ -247,7 +248,14 @@ private:
     mutable SpinningMutex mutex_;
     std::condition_variable_any freed_;
     std::list<std::pair<std::string, std::shared_ptr<Descriptor>>> lru_;
-    std::unordered_map<std::string, decltype(lru_)::iterator> index_;
+    // Looked up by parts of paths, without a string made for each.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>{}(path);
+        }
+    };
+    std::unordered_map<std::string, decltype(lru_)::iterator, PathHash, std::equal_to<>> index_;
     int open_ = 0;
     int peak_ = 0;
 };
@@ -260,7 +268,7 @@ struct ReadAhead::Spread {
     size_t done = 0;             // under the read-ahead's lock
 };
 
-struct ReadAhead::Task {
+struct ReadAhead::Task : std::enable_shared_from_this<Task> {
     enum class State { Queued, Running, Done, Failed };
     bool listing = false;
     State state = State::Queued;
@@ -505,7 +513,7 @@ void ReadAhead::finish(Task& task, bool ok) {
         if (ok) {
             task.state = Task::State::Done;
             unlisted_.erase(task.key);
-            held_[task.key] = listings_[task.path];
+            held_.emplace(task.key, task.shared_from_this());
         } else {
             task.state = Task::State::Failed; // stays in unlisted_: nothing past it is read
             failed_[task.key] = &task;
@@ -515,7 +523,7 @@ void ReadAhead::finish(Task& task, bool ok) {
         if (ok) {
             task.state = Task::State::Done;
             bytesAhead_ += task.bytes;
-            held_[task.key] = files_[task.path];
+            held_.emplace(task.key, task.shared_from_this());
         } else {
             task.state = Task::State::Failed;
             task.file.reset();
