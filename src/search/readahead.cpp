@@ -26,7 +26,7 @@ constexpr size_t AfterTag = 8192;
 constexpr size_t HeadCap = 256 * 1024; // a bigger tag's rest is read by the library itself
 constexpr size_t TailWindow = 1024;
 // A listing with this many entries to look at spreads them over the readers.
-constexpr size_t SpreadFrom = 16;
+constexpr size_t SpreadFrom = 4;
 // Readers look at one task in this many whether the storage made them wait.
 constexpr int WatchEvery = 8;
 
