@@ -623,8 +623,20 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::strin
     }
     // The pool grows only while the storage makes requests wait: on a warm cache one reader
     // keeps ahead, and more would only contend for the lock.
-    if (blocked_.exchange(0) > 0)
+    if (blocked_.exchange(0) > 0) {
+        storageWaits_ = true;
         grow();
+    }
+    // Where the storage answers at once, the walk does the next tasks while a reader finishes
+    // this one: sleeping until it is woken costs more than a file's reads.
+    while (task->state == Task::State::Running && !storageWaits_ && !stopping_) {
+        Task* next = pick();
+        if (!next)
+            break;
+        lock.unlock();
+        run(*next, true);
+        lock.lock();
+    }
     walkWaiting_ = true;
     taskDone_.wait(lock, [&] { return task->state != Task::State::Running || stopping_; });
     walkWaiting_ = false;

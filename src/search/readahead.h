@@ -120,6 +120,7 @@ private:
     std::deque<std::shared_ptr<Spread>> spreads_; // listings' looks that readers may help with
     int idle_ = 0;
     bool walkWaiting_ = false;
+    bool storageWaits_ = false;   // the storage was seen to make requests wait
     std::atomic<int> blocked_{0}; // tasks seen waiting on the storage since the pool last grew
     bool started_ = false;
     bool stopping_ = false;
