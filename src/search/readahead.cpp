@@ -27,6 +27,8 @@ constexpr size_t HeadCap = 256 * 1024; // a bigger tag's rest is read by the lib
 constexpr size_t TailWindow = 1024;
 // A listing with this many entries to look at spreads them over the readers.
 constexpr size_t SpreadFrom = 4;
+// How much less the readers weigh than the walk's thread when both want a processor.
+constexpr int ReaderNice = 5;
 // Readers look at one task in this many whether the storage made them wait.
 constexpr int WatchEvery = 8;
 
@@ -353,6 +355,9 @@ void ReadAhead::stop() {
 
 void ReadAhead::work() {
     pthread_setname_np(pthread_self(), "readahead"); // for whoever looks at the threads
+    // Where a cold disc keeps the processors busy with the readers' requests, the walk's thread
+    // comes first: it is the one everything waits for.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), ReaderNice);
     std::unique_lock<SpinningMutex> lock(mutex_);
     while (!stopping_) {
         if (!spreads_.empty()) {
