@@ -175,6 +175,8 @@ class Xvfb:
                 str(write_fd),
                 "-nolisten",
                 "tcp",
+                # No reset when the last program leaves: the next one would find no server.
+                "-noreset",
                 "-screen",
                 "0",
                 "1024x768x24",
@@ -474,7 +476,8 @@ class EndToEnd(unittest.TestCase):
         files = {}
         for i in range(folders):
             for j in reversed(range(per_folder)):
-                path = os.path.join(self.tree, "f%04d" % i, "s%d.mp3" % j)
+                # Zero-padded to one width, so that the names sort as the numbers do.
+                path = os.path.join(self.tree, "f%0*d" % (len(str(folders - 1)), i), "s%d.mp3" % j)
                 tags = ("Artist %d" % i, "Title %d.%d" % (i, j), "c")
                 write_file(path, mp3(tags[1], tags[0], tags[2]))
                 files[path] = tags
@@ -570,7 +573,8 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(rows, expected[: len(rows)])
 
     def test_a_second_enter_does_not_cancel_the_search(self):
-        expected = self.make_wide_tree()
+        # Big enough that the search still runs 0.2 s in, though it reads ahead of itself.
+        expected = self.make_wide_tree(folders=16000)
         s = self.start()
         s.open_folder(self.tree)
         s.keys("Tab", "Tab")  # from the directory list to the Search button
