@@ -560,7 +560,7 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(s.report(), data)
 
     def test_closing_the_window_during_a_search_keeps_whole_rows(self):
-        expected = self.make_wide_tree()
+        expected = self.make_wide_tree(folders=16000)  # outlasts the keys, read-ahead or not
         s = self.start()
         s.open_folder(self.tree)
         s.xdo("key", "Return", "sleep", "0.03")
@@ -587,7 +587,7 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(s.press_exit(), 0)
 
     def test_escape_cancels_the_search_like_the_button(self):
-        expected = self.make_wide_tree()
+        expected = self.make_wide_tree(folders=16000)  # outlasts the keys, read-ahead or not
         s = self.start()
         s.open_folder(self.tree)
         s.xdo("key", "Return", "sleep", "0.1", "key", "Escape")
@@ -599,7 +599,7 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(s.press_exit(), 0)
 
     def test_keys_during_a_search_leave_the_machine_name(self):
-        expected = self.make_wide_tree()
+        expected = self.make_wide_tree(folders=16000)  # outlasts the keys, read-ahead or not
         s = self.start()
         s.open_folder(self.tree)  # the search starts from the directory list
         before = s.machine_name_pixels()
