@@ -275,8 +275,7 @@ struct ReadAhead::Task : std::enable_shared_from_this<Task> {
     bool listing = false;
     State state = State::Queued;
     Key key;
-    std::string path;   // encoded
-    std::string folder; // the folder that holds it, encoded
+    std::string path; // encoded
     std::shared_ptr<const FolderEntries> entries;
     std::unique_ptr<PrefetchedFile> file;
     size_t bytes = 0;
@@ -484,7 +483,6 @@ void ReadAhead::plan(Task& listing, const FolderEntries& entries, std::vector<st
         task->listing = isListing;
         task->key = std::move(key);
         task->path = std::move(path);
-        task->folder = listing.path;
         (isListing ? queuedListings_ : queuedFiles_)[task->key] = task;
         if (isListing)
             unlisted_[task->key] = task.get();
