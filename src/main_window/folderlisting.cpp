@@ -83,9 +83,8 @@ QString decodeName(const char* name, size_t length) {
 // with subfolders.
 class FolderReader {
 public:
-    FolderReader(int fd, const QString& path, const QByteArray& name, const timespec& before,
-                 const SpreadWork& spread)
-        : path_(path), name_(name), before_(before), fd_(fd), spread_(spread) {}
+    FolderReader(int fd, const QByteArray& name, const timespec& before, const SpreadWork& spread)
+        : name_(name), before_(before), fd_(fd), spread_(spread) {}
 
     std::shared_ptr<FolderEntries> read() {
         entries_ = std::make_shared<FolderEntries>();
@@ -94,7 +93,7 @@ public:
         for (;;) {
             const ssize_t got = getdents64(fd_, buffer, sizeof buffer);
             if (got < 0)
-                throw folderError(errno, path_);
+                throw folderError(errno, CodePage::decodeName(name_));
             if (got == 0)
                 break;
             if (entries_->files.isEmpty() && entries_->subfolders.isEmpty()) {
@@ -123,7 +122,7 @@ private:
         if (!entries_->timed) {
             struct stat st {};
             if (fstat(fd_, &st) != 0)
-                throw folderError(errno, path_);
+                throw folderError(errno, CodePage::decodeName(name_));
             entries_->device = st.st_dev;
             entries_->inode = st.st_ino;
             entries_->modified = st.st_mtim;
@@ -193,7 +192,6 @@ private:
         unsigned char type;
     };
 
-    const QString& path_;
     const QByteArray& name_; // the path in the system's encoding
     const timespec before_;
     const int fd_;
@@ -204,11 +202,11 @@ private:
 
 } // namespace
 
-std::shared_ptr<FolderEntries> readFolder(int fd, const QString& path, const QByteArray& name,
+std::shared_ptr<FolderEntries> readFolder(int fd, const QByteArray& name,
                                           const SpreadWork& spread) {
     timespec before{};
     clock_gettime(CLOCK_REALTIME_COARSE, &before);
-    return FolderReader(fd, path, name, before, spread).read();
+    return FolderReader(fd, name, before, spread).read();
 }
 
 bool isAncestorOrSelf(const QString& folder, const QString& path) {
@@ -275,7 +273,7 @@ std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
         const FolderHandle folder(name.constData());
         if (folder.fd() < 0)
             throw folderError(errno, path);
-        fresh = readFolder(folder.fd(), path, name, {});
+        fresh = readFolder(folder.fd(), name, {});
         ++reads_;
     }
     // Only the new folder's ancestors can be asked for again soon.

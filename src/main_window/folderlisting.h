@@ -52,12 +52,10 @@ public:
 // Runs job(0) to job(count - 1), on as many threads as it likes, and returns when all ran.
 using SpreadWork = std::function<void(size_t count, const std::function<void(size_t)>& job)>;
 
-// Reads the folder open at `fd` by the lists' rules. `path` names it in messages, `name` is
-// its path in the system's encoding. The entries that need a look of their own (subfolders,
-// links) are looked at through `spread` where one is given. Throws RunError when it cannot
-// be read.
-std::shared_ptr<FolderEntries> readFolder(int fd, const QString& path, const QByteArray& name,
-                                          const SpreadWork& spread);
+// Reads the folder open at `fd`, whose path in the system's encoding is `name`, by the lists'
+// rules. The entries that need a look of their own (subfolders, links) are looked at through
+// `spread` where one is given. Throws RunError when it cannot be read.
+std::shared_ptr<FolderEntries> readFolder(int fd, const QByteArray& name, const SpreadWork& spread);
 
 // Listings of the open folder and its ancestors. A walk returns to a folder after each of its
 // subfolders; the folder is then checked with one stat call instead of being read again.

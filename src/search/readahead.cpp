@@ -94,6 +94,21 @@ std::string childPath(const std::string& folder, const QByteArray& name) {
     return path;
 }
 
+// The full paths of a folder's files that match `pattern`, in the list's order.
+std::vector<std::string> matchedFiles(const std::string& folder, const FolderEntries& entries,
+                                      const NamePattern& pattern) {
+    std::vector<std::string> files;
+    for (const QString& name : entries.filesMatching(pattern))
+        files.push_back(childPath(folder, CodePage::encodeName(name)));
+    return files;
+}
+
+// Each reader, and the walk, holds at most one descriptor while it waits for another.
+ReadAhead::Limits withReadersFittingDescriptors(ReadAhead::Limits limits) {
+    limits.threads = std::clamp(limits.threads, 1, limits.descriptors - 2);
+    return limits;
+}
+
 } // namespace
 
 // The descriptors of the pool, within a budget: folders stay open for their files and
@@ -295,21 +310,15 @@ SpinningMutex::~SpinningMutex() {
 
 ReadAhead::ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> startEntries,
                      const NamePattern& pattern, Limits limits)
-    : pattern_(pattern), limits_(limits) {
-    // Each reader, and the walk, holds at most one descriptor while it waits for another.
-    const int readers = std::clamp(limits_.threads, 1, limits_.descriptors - 2);
-    const_cast<Limits&>(limits_).threads = readers;
-    descriptors_ = std::make_unique<Descriptors>(limits_.descriptors);
-
+    : pattern_(pattern), limits_(withReadersFittingDescriptors(limits)),
+      descriptors_(std::make_unique<Descriptors>(limits_.descriptors)) {
     // The walk holds the start folder already: plan from its listing, here on its thread,
     // since a listing's file matches are filled in on first use.
     auto root = std::make_shared<Task>();
     root->listing = true;
     root->key = {0};
     root->path = CodePage::encodeName(start).toStdString();
-    std::vector<std::string> files;
-    for (const QString& name : startEntries->filesMatching(pattern_))
-        files.push_back(childPath(root->path, CodePage::encodeName(name)));
+    std::vector<std::string> files = matchedFiles(root->path, *startEntries, pattern_);
     std::lock_guard<SpinningMutex> lock(mutex_);
     plan(*root, *startEntries, std::move(files));
 }
@@ -414,14 +423,12 @@ void ReadAhead::runListing(Task& task, bool watch) {
     std::vector<std::string> files;
     if (const auto folder = descriptors_->folder(task.path, storage)) {
         try {
-            const QByteArray name = QByteArray::fromStdString(task.path);
-            entries = readFolder(folder->fd(), CodePage::decodeName(name), name,
+            entries = readFolder(folder->fd(), QByteArray::fromStdString(task.path),
                                  [this](size_t count, const std::function<void(size_t)>& job) {
                                      spread(count, job);
                                  });
             // Matched here, before the walk's thread sees the listing.
-            for (const QString& file : entries->filesMatching(pattern_))
-                files.push_back(childPath(task.path, CodePage::encodeName(file)));
+            files = matchedFiles(task.path, *entries, pattern_);
         } catch (const RunError&) {
             entries.reset();
         }
@@ -580,6 +587,17 @@ void ReadAhead::wake(size_t readers) {
         workToDo_.notify_one();
 }
 
+// A task held done, and taken or passed by: it no longer counts against the limits.
+void ReadAhead::forget(Task& task) {
+    if (task.listing) {
+        --foldersAhead_;
+    } else {
+        --filesAhead_;
+        bytesAhead_ -= task.bytes;
+    }
+    (task.listing ? listings_ : files_).erase(task.path);
+}
+
 // The walk has reached `key`: whatever lies before it was passed by and is dropped.
 void ReadAhead::passTo(const Key& key) {
     walked_ = std::max(walked_, key);
@@ -587,15 +605,7 @@ void ReadAhead::passTo(const Key& key) {
         tasks.erase(tasks.begin(), tasks.lower_bound(key));
     };
     for (auto it = held_.begin(); it != held_.end() && it->first < key;) {
-        Task& task = *it->second;
-        if (task.listing) {
-            --foldersAhead_;
-            listings_.erase(task.path);
-        } else {
-            --filesAhead_;
-            bytesAhead_ -= task.bytes;
-            files_.erase(task.path);
-        }
+        forget(*it->second);
         it = held_.erase(it);
     }
     dropBefore(queuedListings_);
@@ -651,17 +661,10 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::strin
         byPath.erase(path);
         return nullptr;
     }
-    // Taken: it no longer counts against the limits, and nothing before it will be asked for.
+    // Taken, and nothing before it will be asked for.
     held_.erase(task->key);
-    if (listing) {
-        --foldersAhead_;
-        ++counts_.listingsTaken;
-    } else {
-        --filesAhead_;
-        bytesAhead_ -= task->bytes;
-        ++counts_.filesTaken;
-    }
-    byPath.erase(path);
+    forget(*task);
+    ++(listing ? counts_.listingsTaken : counts_.filesTaken);
     passTo(task->key);
     wake(1); // a place ahead is free again
     return task;
@@ -683,7 +686,6 @@ ReadAhead::Counts ReadAhead::counts() const {
     std::lock_guard<SpinningMutex> lock(mutex_);
     Counts counts = counts_;
     counts.peakDescriptors = descriptors_->peak();
-    counts.threads = int(pool_.size());
     return counts;
 }
 

@@ -76,7 +76,6 @@ public:
         long misses = 0; // asked for, not held
         long listed = 0; // folders listed here
         long read = 0;   // files read here
-        int threads = 0;
         int peakDescriptors = 0;
     };
     Counts counts() const;
@@ -99,6 +98,7 @@ private:
     void runFile(Task& task, bool watch);
     void plan(Task& listing, const FolderEntries& entries, std::vector<std::string> fileNames);
     void finish(Task& task, bool ok);
+    void forget(Task& task);
     void passTo(const Key& key);
     void wake(size_t readers);
     // Runs a listing's looks on every reader free to help.
