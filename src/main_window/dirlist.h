@@ -25,8 +25,7 @@ public:
     void setVolumeRoots(QStringList roots) { volumeRoots_ = std::move(roots); }
 
     QString path() const { return path_; }
-    // The open folder's listing, and where the lists take their listings from.
-    std::shared_ptr<const FolderEntries> entries() const { return entries_; }
+    // Where the lists take their listings from.
     FolderCache& cache() { return *cache_; }
     // Opens `path` (relative paths are taken from the open folder). All or nothing: when this
     // list or the follower cannot be filled, neither moves and RunError is thrown. Raises

@@ -175,7 +175,7 @@ void TunerakeMain::runHandler(const std::function<void()>& handler) {
 void TunerakeMain::endAtOnce(int exitCode) {
     // Every row already reached the system as it was written; closing loses nothing.
     if (search_) {
-        search_->stopReadAhead(); // no thread of the search outlives the program
+        search_->endWalk(); // no thread of the search outlives the program
         search_->report().CloseReport();
     }
     processEnd_(exitCode);

@@ -40,29 +40,26 @@ void SearchCommand::runSearch() {
     SearchWindow& w = window_;
     try {
         w.fileList().setPattern(w.filePattern());
-        FolderCache& folders = w.folderList().cache();
-        folders.setSearching(true);
-        startReadAhead();
+        beginWalk();
         walk_.search(w.folderList().path(), QString());
-        stopReadAhead();
-        folders.setSearching(false);
+        endWalk();
         w.endPumping();
         w.fileList().setPath(w.folderList().path());
     } catch (...) {
         // What the walk does not trap ends the program, the rows written so far kept.
-        stopReadAhead();
-        w.folderList().cache().setSearching(false);
+        endWalk();
         w.endPumping(); // the message box shows over a window drawn as it stands
         w.showMessage(RunError::messageOf(std::current_exception()));
         w.endAtOnce(1);
     }
 }
 
-void SearchCommand::startReadAhead() {
-    if (!readAheadOn_)
-        return;
+void SearchCommand::beginWalk() {
     DirList& dirs = window_.folderList();
     FolderCache& cache = dirs.cache();
+    cache.setSearching(true);
+    if (!readAheadOn_)
+        return;
     // The listing the walk starts from, as the lists hold it now.
     readAhead_ = std::make_unique<ReadAhead>(dirs.path(), cache.entries(dirs.path()),
                                              NamePattern(window_.filePattern()));
@@ -70,10 +67,12 @@ void SearchCommand::startReadAhead() {
     tagReader_.setPrefetched(readAhead_.get());
 }
 
-void SearchCommand::stopReadAhead() {
+void SearchCommand::endWalk() {
+    FolderCache& cache = window_.folderList().cache();
+    cache.setSearching(false);
     if (!readAhead_)
         return;
-    window_.folderList().cache().setSource(nullptr);
+    cache.setSource(nullptr);
     tagReader_.setPrefetched(nullptr);
     readAhead_.reset();
 }

@@ -22,10 +22,10 @@ public:
 
     // Whether searches read ahead of the walk (on unless switched off, for comparisons).
     void setReadAhead(bool on) { readAheadOn_ = on; }
-    // Stops a running read-ahead: its threads joined, its descriptors closed.
-    void stopReadAhead();
-    // The read-ahead of the running search, null when none runs.
-    const ReadAhead* readAhead() const { return readAhead_.get(); }
+    // Ends what a walk holds while it runs: the folders taken as seen since the search began
+    // are checked on disc again, and the read-ahead is stopped, its threads joined and its
+    // descriptors closed. Nothing when no walk runs.
+    void endWalk();
 
     Report& report() { return report_; }
     Vbmp3Library& library() { return library_; }
@@ -33,7 +33,7 @@ public:
 
 private:
     void runSearch();
-    void startReadAhead();
+    void beginWalk();
 
     SearchWindow& window_;
     Report report_;
