@@ -25,6 +25,8 @@ constexpr size_t HeadWindow = 4096;
 constexpr size_t AfterTag = 8192;
 constexpr size_t HeadCap = 256 * 1024; // a bigger tag's rest is read by the library itself
 constexpr size_t TailWindow = 1024;
+// A file this small is read whole in one request, which costs less than two.
+constexpr uint64_t WholeFileUpTo = 16 * 1024;
 // A listing with this many entries to look at spreads them over the readers.
 constexpr size_t SpreadFrom = 4;
 // How much less the readers weigh than the walk's thread when both want a processor.
@@ -32,23 +34,30 @@ constexpr int ReaderNice = 5;
 // Readers look at one task in this many whether the storage made them wait.
 constexpr int WatchEvery = 8;
 
-// Whether the thread blocked in its requests to the storage: a voluntary switch, as a
-// request the storage makes wait causes. Being preempted is an involuntary one, and only the
-// requests are watched, not the locks between them.
+// Whether the thread waited on the storage in its requests: a voluntary switch, as a request
+// the storage makes wait causes, that kept it longer than a lock inside the system does.
+// Being preempted is an involuntary one, and only the requests are watched, not the locks
+// between them.
 class BlockWatch {
 public:
     explicit BlockWatch(bool on) : on_(on) {}
     void begin() {
-        if (on_)
+        if (on_) {
             before_ = switches();
+            began_ = Clock::now();
+        }
     }
     void end() {
-        if (on_ && switches() > before_)
+        if (on_ && switches() > before_ && Clock::now() - began_ >= StorageWait)
             blocked_ = true;
     }
     bool blocked() const { return blocked_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // A warm cache's requests wait on the system's own locks for tens of microseconds at most;
+    // a disc or a network takes longer.
+    static constexpr std::chrono::microseconds StorageWait{100};
     static long switches() {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
@@ -57,10 +66,11 @@ private:
     bool on_;
     bool blocked_ = false;
     long before_ = 0;
+    Clock::time_point began_;
 };
 
 // The end of the ID3v2 tag at the start of `head`, or 0.
-uint64_t id3v2End(const std::vector<uint8_t>& head) {
+uint64_t id3v2End(const FileBytes& head) {
     if (head.size() < 10 || head[0] != 'I' || head[1] != 'D' || head[2] != '3')
         return 0;
     if ((head[6] | head[7] | head[8] | head[9]) & 0x80)
@@ -71,7 +81,7 @@ uint64_t id3v2End(const std::vector<uint8_t>& head) {
 }
 
 // Reads `n` bytes at `pos` into the end of `out`; false on an error or a short read.
-bool readInto(int fd, uint64_t pos, size_t n, std::vector<uint8_t>& out) {
+bool readInto(int fd, uint64_t pos, size_t n, FileBytes& out) {
     const size_t at = out.size();
     out.resize(at + n);
     size_t done = 0;
@@ -84,6 +94,24 @@ bool readInto(int fd, uint64_t pos, size_t n, std::vector<uint8_t>& out) {
         done += size_t(got);
     }
     return true;
+}
+
+// Reads what our library needs of a file whose size is known: a small file whole, in one
+// request; of a bigger one the first window, the rest of an ID3v2 tag with the window after
+// it, and the last bytes.
+bool readEnds(int fd, PrefetchedFile& bytes) {
+    if (bytes.size <= WholeFileUpTo)
+        return readInto(fd, 0, size_t(bytes.size), bytes.head);
+    if (!readInto(fd, 0, HeadWindow, bytes.head))
+        return false;
+    const uint64_t tagEnd = id3v2End(bytes.head);
+    const size_t head = size_t(std::min<uint64_t>({bytes.size, tagEnd + AfterTag, HeadCap}));
+    if (tagEnd > 0 && head > HeadWindow && !readInto(fd, HeadWindow, head - HeadWindow, bytes.head))
+        return false;
+    if (bytes.head.size() == bytes.size)
+        return true;
+    const size_t last = size_t(std::min<uint64_t>(bytes.size, TailWindow));
+    return readInto(fd, bytes.size - last, last, bytes.tail);
 }
 
 std::string childPath(const std::string& folder, const QByteArray& name) {
@@ -140,21 +168,22 @@ public:
     // The folder at `path`, opened from the nearest folder held; null when it cannot be.
     std::shared_ptr<Descriptor> folder(const std::string& path, BlockWatch& watch) {
         std::shared_ptr<Descriptor> base;
-        std::string rest;
+        size_t rest = 0;
         {
             std::lock_guard<SpinningMutex> lock(mutex_);
             if (auto hit = find(path))
                 return hit;
             base = nearestAbove(path, rest);
         }
-        auto opened = openFrom(base.get(), path, rest, O_RDONLY | O_DIRECTORY | O_CLOEXEC, watch);
+        auto opened =
+            openFrom(base.get(), path.c_str() + rest, O_RDONLY | O_DIRECTORY | O_CLOEXEC, watch);
         if (!opened)
             return nullptr;
         std::lock_guard<SpinningMutex> lock(mutex_);
         if (auto hit = find(path))
             return hit; // another reader was quicker; this one closes
         lru_.emplace_front(path, opened);
-        index_[path] = lru_.begin();
+        index_[lru_.front().first] = lru_.begin();
         return opened;
     }
 
@@ -162,13 +191,13 @@ public:
     // no longer held is not opened again for its files, only looked up on their way.
     std::shared_ptr<Descriptor> file(const std::string& path, BlockWatch& watch) {
         std::shared_ptr<Descriptor> base;
-        std::string rest;
+        size_t rest = 0;
         {
             std::lock_guard<SpinningMutex> lock(mutex_);
             base = nearestAbove(path, rest);
         }
-        return openFrom(base.get(), path, rest, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                        watch);
+        return openFrom(base.get(), path.c_str() + rest,
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, watch);
     }
 
     void clear() {
@@ -190,23 +219,24 @@ public:
     }
 
 private:
-    // The nearest folder held above `path`; `rest` is the path from there.
-    std::shared_ptr<Descriptor> nearestAbove(const std::string& path, std::string& rest) {
+    // The nearest folder held above `path`; the path from there starts at `rest`.
+    std::shared_ptr<Descriptor> nearestAbove(const std::string& path, size_t& rest) {
         for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0;
              cut = path.rfind('/', cut - 1)) {
             if (auto base = find(std::string_view(path).substr(0, cut))) {
-                rest = path.substr(cut + 1);
+                rest = cut + 1;
                 return base;
             }
         }
         return nullptr;
     }
 
-    std::shared_ptr<Descriptor> openFrom(const Descriptor* base, const std::string& path,
-                                         const std::string& rest, int flags, BlockWatch& watch) {
+    // Opens `path`, relative to `base` when there is one.
+    std::shared_ptr<Descriptor> openFrom(const Descriptor* base, const char* path, int flags,
+                                         BlockWatch& watch) {
         reserve();
         watch.begin();
-        const int fd = base ? openat(base->fd(), rest.c_str(), flags) : ::open(path.c_str(), flags);
+        const int fd = base ? openat(base->fd(), path, flags) : ::open(path, flags);
         watch.end();
         if (fd < 0) {
             giveBack();
@@ -265,14 +295,8 @@ private:
     mutable SpinningMutex mutex_;
     std::condition_variable_any freed_;
     std::list<std::pair<std::string, std::shared_ptr<Descriptor>>> lru_;
-    // Looked up by parts of paths, without a string made for each.
-    struct PathHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view path) const {
-            return std::hash<std::string_view>{}(path);
-        }
-    };
-    std::unordered_map<std::string, decltype(lru_)::iterator, PathHash, std::equal_to<>> index_;
+    // Keyed by views of the paths in lru_, looked up by parts of paths.
+    std::unordered_map<std::string_view, decltype(lru_)::iterator> index_;
     int open_ = 0;
     int peak_ = 0;
 };
@@ -392,14 +416,14 @@ void ReadAhead::work() {
 // The first task in the walk's order that may run now, taken off its queue.
 ReadAhead::Task* ReadAhead::pick() {
     const Key* barrier = failed_.empty() ? nullptr : &failed_.begin()->first;
-    std::map<Key, std::shared_ptr<Task>>* from = nullptr;
+    Tasks* from = nullptr;
     if (!queuedListings_.empty() && foldersAhead_ < limits_.folders &&
-        (!barrier || queuedListings_.begin()->first < *barrier))
+        (!barrier || queuedListings_.begin()->first.get() < *barrier))
         from = &queuedListings_;
     // A file only once every folder before it is listed: the walk might not get that far.
     if (!queuedFiles_.empty() && filesAhead_ < limits_.files && bytesAhead_ < limits_.bytes &&
-        (unlisted_.empty() || queuedFiles_.begin()->first < unlisted_.begin()->first) &&
-        (!from || queuedFiles_.begin()->first < from->begin()->first))
+        (unlisted_.empty() || queuedFiles_.begin()->first.get() < unlisted_.begin()->first) &&
+        (!from || queuedFiles_.begin()->first.get() < from->begin()->first.get()))
         from = &queuedFiles_;
     if (!from)
         return nullptr;
@@ -451,17 +475,7 @@ void ReadAhead::runFile(Task& task, bool watch) {
     storage.begin();
     if (file && fstat(file->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         bytes->size = uint64_t(st.st_size);
-        const size_t first = size_t(std::min<uint64_t>(bytes->size, HeadWindow));
-        ok = readInto(file->fd(), 0, first, bytes->head);
-        const uint64_t tagEnd = ok ? id3v2End(bytes->head) : 0;
-        const size_t head =
-            size_t(std::min<uint64_t>({bytes->size, tagEnd + AfterTag, uint64_t(HeadCap)}));
-        if (ok && tagEnd > 0 && head > first)
-            ok = readInto(file->fd(), first, head - first, bytes->head);
-        if (ok && bytes->size > bytes->head.size()) {
-            const size_t last = size_t(std::min<uint64_t>(bytes->size, TailWindow));
-            ok = readInto(file->fd(), bytes->size - last, last, bytes->tail);
-        }
+        ok = readEnds(file->fd(), *bytes);
     }
     storage.end();
     if (storage.blocked())
@@ -490,14 +504,18 @@ void ReadAhead::plan(Task& listing, const FolderEntries& entries, std::vector<st
         task->listing = isListing;
         task->key = std::move(key);
         task->path = std::move(path);
-        (isListing ? queuedListings_ : queuedFiles_)[task->key] = task;
+        (isListing ? queuedListings_ : queuedFiles_).emplace(std::cref(task->key), task);
         if (isListing)
             unlisted_[task->key] = task.get();
-        (isListing ? listings_ : files_)[task->path] = std::move(task);
+        ByPath& byPath = isListing ? listings_ : files_;
+        byPath.erase(task->path); // its key views the path of the task it holds
+        byPath.emplace(task->path, std::move(task));
     };
     for (qsizetype i = 0; i < subfolders; ++i) {
         node.back() = uint32_t(1 + (subfolders - 1 - i));
-        Key key = node;
+        Key key;
+        key.reserve(node.size() + 1);
+        key.assign(node.begin(), node.end());
         key.push_back(0);
         add(true, std::move(key),
             childPath(listing.path, CodePage::encodeName(entries.subfolders[i])));
@@ -523,7 +541,7 @@ void ReadAhead::finish(Task& task, bool ok) {
         if (ok) {
             task.state = Task::State::Done;
             unlisted_.erase(task.key);
-            held_.emplace(task.key, task.shared_from_this());
+            held_.emplace(std::cref(task.key), task.shared_from_this());
         } else {
             task.state = Task::State::Failed; // stays in unlisted_: nothing past it is read
             failed_[task.key] = &task;
@@ -533,7 +551,7 @@ void ReadAhead::finish(Task& task, bool ok) {
         if (ok) {
             task.state = Task::State::Done;
             bytesAhead_ += task.bytes;
-            held_.emplace(task.key, task.shared_from_this());
+            held_.emplace(std::cref(task.key), task.shared_from_this());
         } else {
             task.state = Task::State::Failed;
             task.file.reset();
@@ -582,6 +600,12 @@ void ReadAhead::helpWith(Spread& work) {
         spreadDone_.notify_all();
 }
 
+bool ReadAhead::roomAhead() const {
+    return filesAhead_ <= limits_.files - limits_.files / 8 &&
+           bytesAhead_ <= limits_.bytes - limits_.bytes / 8 &&
+           foldersAhead_ <= limits_.folders - limits_.folders / 8;
+}
+
 void ReadAhead::wake(size_t readers) {
     for (size_t i = 0, n = std::min(readers, size_t(idle_)); i < n; ++i)
         workToDo_.notify_one();
@@ -604,7 +628,7 @@ void ReadAhead::passTo(const Key& key) {
     const auto dropBefore = [&](auto& tasks) {
         tasks.erase(tasks.begin(), tasks.lower_bound(key));
     };
-    for (auto it = held_.begin(); it != held_.end() && it->first < key;) {
+    for (auto it = held_.begin(); it != held_.end() && it->first.get() < key;) {
         forget(*it->second);
         it = held_.erase(it);
     }
@@ -614,7 +638,7 @@ void ReadAhead::passTo(const Key& key) {
     dropBefore(failed_);
 }
 
-std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::string& path,
+std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, std::string_view path,
                                                   std::unique_lock<SpinningMutex>& lock) {
     if (!started_ && !stopping_)
         start();
@@ -627,7 +651,7 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::strin
     std::shared_ptr<Task> task = found->second;
     if (task->state == Task::State::Queued) {
         // The pool has not come this far: read it here, as the pool would.
-        (listing ? queuedListings_ : queuedFiles_).erase(task->key);
+        (listing ? queuedListings_ : queuedFiles_).erase(std::cref(task->key));
         task->state = Task::State::Running;
         ++(listing ? foldersAhead_ : filesAhead_);
         lock.unlock();
@@ -647,7 +671,7 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::strin
         if (!next)
             break;
         lock.unlock();
-        run(*next, true);
+        run(*next, ++walkRuns_ % WatchEvery == 0);
         lock.lock();
     }
     walkWaiting_ = true;
@@ -658,27 +682,31 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, const std::strin
         // holds back what lies past it until the walk is seen to go on.
         ++counts_.misses;
         passTo(task->key);
-        byPath.erase(path);
+        if (const auto it = byPath.find(path); it != byPath.end())
+            byPath.erase(it);
         return nullptr;
     }
     // Taken, and nothing before it will be asked for.
-    held_.erase(task->key);
+    held_.erase(std::cref(task->key));
     forget(*task);
     ++(listing ? counts_.listingsTaken : counts_.filesTaken);
     passTo(task->key);
-    wake(1); // a place ahead is free again
+    // A place ahead is free again. A reader stopped by the limits waits for a few: woken for
+    // each, it would sleep again after one task.
+    if (roomAhead())
+        wake(1);
     return task;
 }
 
 std::shared_ptr<const FolderEntries> ReadAhead::take(const QByteArray& path) {
     std::unique_lock<SpinningMutex> lock(mutex_);
-    const auto task = claim(true, path.toStdString(), lock);
+    const auto task = claim(true, std::string_view(path.constData(), size_t(path.size())), lock);
     return task ? task->entries : nullptr;
 }
 
 std::unique_ptr<PrefetchedFile> ReadAhead::takeFile(QByteArrayView path) {
     std::unique_lock<SpinningMutex> lock(mutex_);
-    const auto task = claim(false, std::string(path.data(), size_t(path.size())), lock);
+    const auto task = claim(false, std::string_view(path.data(), size_t(path.size())), lock);
     return task ? std::move(task->file) : nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +86,14 @@ public:
 private:
     using Key = std::vector<uint32_t>; // the position in the walk's order
     struct Task;
+    // Tasks by their paths, each keyed by a view of its own path.
+    using ByPath = std::unordered_map<std::string_view, std::shared_ptr<Task>>;
+    struct KeyLess {
+        using is_transparent = void;
+        bool operator()(const Key& a, const Key& b) const { return a < b; }
+    };
+    // Tasks in the walk's order, each keyed by its own key.
+    using Tasks = std::map<std::reference_wrapper<const Key>, std::shared_ptr<Task>, KeyLess>;
     struct Spread;
     class Descriptors;
 
@@ -101,10 +110,12 @@ private:
     void forget(Task& task);
     void passTo(const Key& key);
     void wake(size_t readers);
+    // Whether the readers are far enough below the limits to be woken for more.
+    bool roomAhead() const;
     // Runs a listing's looks on every reader free to help.
     void spread(size_t count, const std::function<void(size_t)>& job);
     void helpWith(Spread& spread);
-    std::shared_ptr<Task> claim(bool listing, const std::string& path,
+    std::shared_ptr<Task> claim(bool listing, std::string_view path,
                                 std::unique_lock<SpinningMutex>& lock);
 
     const NamePattern pattern_;
@@ -125,15 +136,16 @@ private:
     bool started_ = false;
     bool stopping_ = false;
     std::atomic<bool> halt_{false}; // stopping_, for readers busy outside the lock
-    std::map<Key, std::shared_ptr<Task>> queuedListings_;
-    std::map<Key, std::shared_ptr<Task>> queuedFiles_;
+    Tasks queuedListings_;
+    Tasks queuedFiles_;
     // Listings queued, running or failed: no file past the first of them is read yet.
     std::map<Key, Task*> unlisted_;
     std::map<Key, Task*> failed_; // listings that failed: nothing past the first is read
     Key walked_;                  // where the walk is
-    std::map<Key, std::shared_ptr<Task>> held_; // done, not yet taken
-    std::unordered_map<std::string, std::shared_ptr<Task>> listings_;
-    std::unordered_map<std::string, std::shared_ptr<Task>> files_;
+    Tasks held_;                  // done, not yet taken
+    ByPath listings_;
+    ByPath files_;
+    int walkRuns_ = 0; // tasks the walk ran for the readers
     int filesAhead_ = 0;
     size_t bytesAhead_ = 0;
     int foldersAhead_ = 0;
