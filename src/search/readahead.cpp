@@ -27,6 +27,8 @@ constexpr size_t HeadCap = 256 * 1024; // a bigger tag's rest is read by the lib
 constexpr size_t TailWindow = 1024;
 // A file this small is read whole in one request, which costs less than two.
 constexpr uint64_t WholeFileUpTo = 16 * 1024;
+// A buffer up to this size is kept for the next file.
+constexpr size_t KeptBuffer = 32 * 1024;
 // A listing with this many entries to look at spreads them over the readers.
 constexpr size_t SpreadFrom = 4;
 // How much less the readers weigh than the walk's thread when both want a processor.
@@ -468,7 +470,7 @@ void ReadAhead::runListing(Task& task, bool watch) {
 
 void ReadAhead::runFile(Task& task, bool watch) {
     BlockWatch storage(watch);
-    auto bytes = std::make_unique<PrefetchedFile>();
+    std::unique_ptr<PrefetchedFile> bytes = spare();
     bool ok = false;
     const auto file = descriptors_->file(task.path, storage);
     struct stat st {};
@@ -708,6 +710,29 @@ std::unique_ptr<PrefetchedFile> ReadAhead::takeFile(QByteArrayView path) {
     std::unique_lock<SpinningMutex> lock(mutex_);
     const auto task = claim(false, std::string_view(path.data(), size_t(path.size())), lock);
     return task ? std::move(task->file) : nullptr;
+}
+
+void ReadAhead::giveBack(std::unique_ptr<PrefetchedFile> file) {
+    if (!file || file->head.capacity() > KeptBuffer || file->tail.capacity() > KeptBuffer)
+        return;
+    file->size = 0;
+    file->head.clear();
+    file->tail.clear();
+    std::lock_guard<SpinningMutex> lock(sparesMutex_);
+    if (spares_.size() < size_t(limits_.files))
+        spares_.push_back(std::move(file));
+}
+
+std::unique_ptr<PrefetchedFile> ReadAhead::spare() {
+    {
+        std::lock_guard<SpinningMutex> lock(sparesMutex_);
+        if (!spares_.empty()) {
+            std::unique_ptr<PrefetchedFile> file = std::move(spares_.back());
+            spares_.pop_back();
+            return file;
+        }
+    }
+    return std::make_unique<PrefetchedFile>();
 }
 
 ReadAhead::Counts ReadAhead::counts() const {

@@ -70,6 +70,7 @@ public:
 
     std::shared_ptr<const FolderEntries> take(const QByteArray& path) override;
     std::unique_ptr<PrefetchedFile> takeFile(QByteArrayView path) override;
+    void giveBack(std::unique_ptr<PrefetchedFile> file) override;
 
     struct Counts {
         long listingsTaken = 0;
@@ -97,6 +98,8 @@ private:
     struct Spread;
     class Descriptors;
 
+    // Storage for a file's bytes: one given back, or a new one.
+    std::unique_ptr<PrefetchedFile> spare();
     void start();
     void grow();
     void work();
@@ -151,4 +154,8 @@ private:
     int foldersAhead_ = 0;
     Counts counts_;
     std::vector<std::thread> pool_;
+    // Files' storage given back, used again: a new buffer costs the system more than the
+    // read that fills it.
+    SpinningMutex sparesMutex_;
+    std::vector<std::unique_ptr<PrefetchedFile>> spares_;
 };

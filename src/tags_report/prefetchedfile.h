@@ -31,4 +31,6 @@ public:
     virtual ~PrefetchedFiles() = default;
     // The bytes read of the file at `path` (encoded), or null when none are held for it.
     virtual std::unique_ptr<PrefetchedFile> takeFile(QByteArrayView path) = 0;
+    // Bytes taken and no longer needed, for their storage to be used again.
+    virtual void giveBack(std::unique_ptr<PrefetchedFile> file) { file.reset(); }
 };

@@ -28,13 +28,17 @@ void TagReader::MP3_open(const QString& filname, const QString& fil2) {
     OpenInfo openInfo{};
     TagInfo tagInfo{};
     const QByteArray path = codePage_.fromUnicode(filname);
-    const std::unique_ptr<PrefetchedFile> bytes =
-        prefetched_ ? prefetched_->takeFile(path) : nullptr;
-    const Vbmp3Bytes held = bytes ? Vbmp3Bytes{bytes->size, bytes->head.data(), bytes->head.size(),
-                                               bytes->tail.data(), bytes->tail.size()}
-                                  : Vbmp3Bytes{};
-    if ((bytes ? library_.openBytes(path.constData(), &held, &openInfo)
-               : library_.open(path.constData(), &openInfo)) == 0) {
+    std::unique_ptr<PrefetchedFile> bytes = prefetched_ ? prefetched_->takeFile(path) : nullptr;
+    int16_t opened = 0;
+    if (bytes) {
+        const Vbmp3Bytes held{bytes->size, bytes->head.data(), bytes->head.size(),
+                              bytes->tail.data(), bytes->tail.size()};
+        opened = library_.openBytes(path.constData(), &held, &openInfo);
+        prefetched_->giveBack(std::move(bytes)); // the library keeps nothing of them
+    } else {
+        opened = library_.open(path.constData(), &openInfo);
+    }
+    if (opened == 0) {
         view_.showOpenFailure(CodePage::displayName(filname));
         return;
     }
