@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <list>
+#include <optional>
 #include <string_view>
 
 #include <fcntl.h>
@@ -27,6 +28,7 @@ constexpr size_t HeadCap = 256 * 1024; // a bigger tag's rest is read by the lib
 constexpr size_t TailWindow = 1024;
 // A file this small is read whole in one request, which costs less than two.
 constexpr uint64_t WholeFileUpTo = 16 * 1024;
+static_assert(WholeFileUpTo >= HeadWindow + TailWindow);
 // A buffer up to this size is kept for the next file.
 constexpr size_t KeptBuffer = 32 * 1024;
 // A listing with this many entries to look at spreads them over the readers.
@@ -145,7 +147,8 @@ ReadAhead::Limits withReadersFittingDescriptors(ReadAhead::Limits limits) {
 // subfolders, the most recently used first, so that a name is looked up from a folder near
 // it; a new descriptor closes the least recently used folder nobody is using when the budget
 // is spent, or waits for one. Each reader and the walk hold at most one descriptor while they
-// wait for another, so a budget above their number is never deadlocked.
+// wait for another, so a budget above their number is never deadlocked. A place is taken and
+// given back without the lock while the budget has room: every file takes one.
 class ReadAhead::Descriptors {
 public:
     explicit Descriptors(int budget) : budget_(budget) {}
@@ -177,10 +180,11 @@ public:
                 return hit;
             base = nearestAbove(path, rest);
         }
-        auto opened =
+        const int fd =
             openFrom(base.get(), path.c_str() + rest, O_RDONLY | O_DIRECTORY | O_CLOEXEC, watch);
-        if (!opened)
+        if (fd < 0)
             return nullptr;
+        auto opened = std::make_shared<Descriptor>(fd, *this);
         std::lock_guard<SpinningMutex> lock(mutex_);
         if (auto hit = find(path))
             return hit; // another reader was quicker; this one closes
@@ -191,15 +195,18 @@ public:
 
     // The file at `path`, for reading, opened from the nearest folder held: a folder that is
     // no longer held is not opened again for its files, only looked up on their way.
-    std::shared_ptr<Descriptor> file(const std::string& path, BlockWatch& watch) {
+    std::optional<Descriptor> file(const std::string& path, BlockWatch& watch) {
         std::shared_ptr<Descriptor> base;
         size_t rest = 0;
         {
             std::lock_guard<SpinningMutex> lock(mutex_);
             base = nearestAbove(path, rest);
         }
-        return openFrom(base.get(), path.c_str() + rest,
-                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, watch);
+        const int fd = openFrom(base.get(), path.c_str() + rest,
+                                O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, watch);
+        if (fd < 0)
+            return std::nullopt;
+        return std::optional<Descriptor>(std::in_place, fd, *this);
     }
 
     void clear() {
@@ -211,14 +218,8 @@ public:
         }
     }
 
-    int open() const {
-        std::lock_guard<SpinningMutex> lock(mutex_);
-        return open_;
-    }
-    int peak() const {
-        std::lock_guard<SpinningMutex> lock(mutex_);
-        return peak_;
-    }
+    int open() const { return open_; }
+    int peak() const { return peak_; }
 
 private:
     // The nearest folder held above `path`; the path from there starts at `rest`.
@@ -233,26 +234,39 @@ private:
         return nullptr;
     }
 
-    // Opens `path`, relative to `base` when there is one.
-    std::shared_ptr<Descriptor> openFrom(const Descriptor* base, const char* path, int flags,
-                                         BlockWatch& watch) {
+    // Opens `path`, relative to `base` when there is one, within the budget: the descriptor,
+    // or -1 with its place given back.
+    int openFrom(const Descriptor* base, const char* path, int flags, BlockWatch& watch) {
         reserve();
         watch.begin();
         const int fd = base ? openat(base->fd(), path, flags) : ::open(path, flags);
         watch.end();
-        if (fd < 0) {
+        if (fd < 0)
             giveBack();
-            return nullptr;
+        return fd;
+    }
+
+    // Takes a place if the budget has one.
+    bool tryTake() {
+        for (int n = open_; n < budget_;) {
+            if (open_.compare_exchange_weak(n, n + 1)) {
+                for (int peak = peak_; peak < n + 1 && !peak_.compare_exchange_weak(peak, n + 1);)
+                    ;
+                return true;
+            }
         }
-        return std::make_shared<Descriptor>(fd, *this);
+        return false;
     }
 
     // A place in the budget, made by closing an idle folder if need be.
     void reserve() {
+        if (tryTake())
+            return;
         std::unique_lock<SpinningMutex> lock(mutex_);
-        while (open_ >= budget_) {
-            std::shared_ptr<Descriptor> idle = evictIdle();
-            if (idle) {
+        // Counted before the last look, so that a place given back meanwhile wakes it.
+        ++waiting_;
+        while (!tryTake()) {
+            if (std::shared_ptr<Descriptor> idle = evictIdle()) {
                 lock.unlock();
                 idle.reset(); // closes, and gives its place back
                 lock.lock();
@@ -260,15 +274,15 @@ private:
                 freed_.wait(lock);
             }
         }
-        peak_ = std::max(peak_, ++open_);
+        --waiting_;
     }
 
     void giveBack() {
-        {
+        --open_;
+        if (waiting_ > 0) {
             std::lock_guard<SpinningMutex> lock(mutex_);
-            --open_;
+            freed_.notify_one();
         }
-        freed_.notify_one();
     }
 
     // The least recently used folder held only here, taken out of the cache.
@@ -299,8 +313,9 @@ private:
     std::list<std::pair<std::string, std::shared_ptr<Descriptor>>> lru_;
     // Keyed by views of the paths in lru_, looked up by parts of paths.
     std::unordered_map<std::string_view, decltype(lru_)::iterator> index_;
-    int open_ = 0;
-    int peak_ = 0;
+    std::atomic<int> open_{0};
+    std::atomic<int> peak_{0};
+    std::atomic<int> waiting_{0}; // threads waiting for a place
 };
 
 struct ReadAhead::Spread {
@@ -408,10 +423,8 @@ void ReadAhead::work() {
             --idle_;
             continue;
         }
-        lock.unlock();
         static thread_local int tasks = 0;
-        run(*task, ++tasks % WatchEvery == 0);
-        lock.lock();
+        run(*task, ++tasks % WatchEvery == 0, lock);
     }
 }
 
@@ -436,14 +449,15 @@ ReadAhead::Task* ReadAhead::pick() {
     return task;
 }
 
-void ReadAhead::run(Task& task, bool watch) {
+void ReadAhead::run(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock) {
     if (task.listing)
-        runListing(task, watch);
+        runListing(task, watch, lock);
     else
-        runFile(task, watch);
+        runFile(task, watch, lock);
 }
 
-void ReadAhead::runListing(Task& task, bool watch) {
+void ReadAhead::runListing(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock) {
+    lock.unlock();
     BlockWatch storage(watch);
     std::shared_ptr<FolderEntries> entries;
     std::vector<std::string> files;
@@ -461,28 +475,30 @@ void ReadAhead::runListing(Task& task, bool watch) {
     }
     if (storage.blocked())
         ++blocked_;
-    std::lock_guard<SpinningMutex> lock(mutex_);
+    lock.lock();
     if (entries)
         plan(task, *entries, std::move(files));
     task.entries = std::move(entries);
     finish(task, task.entries && task.state == Task::State::Running);
 }
 
-void ReadAhead::runFile(Task& task, bool watch) {
-    BlockWatch storage(watch);
+void ReadAhead::runFile(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock) {
     std::unique_ptr<PrefetchedFile> bytes = spare();
+    lock.unlock();
+    BlockWatch storage(watch);
     bool ok = false;
-    const auto file = descriptors_->file(task.path, storage);
-    struct stat st {};
-    storage.begin();
-    if (file && fstat(file->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        bytes->size = uint64_t(st.st_size);
-        ok = readEnds(file->fd(), *bytes);
+    if (const auto file = descriptors_->file(task.path, storage)) {
+        struct stat st {};
+        storage.begin();
+        if (fstat(file->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            bytes->size = uint64_t(st.st_size);
+            ok = readEnds(file->fd(), *bytes);
+        }
+        storage.end();
     }
-    storage.end();
     if (storage.blocked())
         ++blocked_;
-    std::lock_guard<SpinningMutex> lock(mutex_);
+    lock.lock();
     task.bytes = bytes->head.size() + bytes->tail.size();
     task.file = std::move(bytes);
     finish(task, ok);
@@ -644,6 +660,11 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, std::string_view
                                                   std::unique_lock<SpinningMutex>& lock) {
     if (!started_ && !stopping_)
         start();
+    for (auto& file : givenBack_) {
+        if (spares_.size() < size_t(limits_.files))
+            spares_.push_back(std::move(file));
+    }
+    givenBack_.clear();
     auto& byPath = listing ? listings_ : files_;
     const auto found = byPath.find(path);
     if (found == byPath.end()) {
@@ -656,9 +677,7 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, std::string_view
         (listing ? queuedListings_ : queuedFiles_).erase(std::cref(task->key));
         task->state = Task::State::Running;
         ++(listing ? foldersAhead_ : filesAhead_);
-        lock.unlock();
-        run(*task, true);
-        lock.lock();
+        run(*task, true, lock);
     }
     // The pool grows only while the storage makes requests wait: on a warm cache one reader
     // keeps ahead, and more would only contend for the lock.
@@ -672,9 +691,7 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, std::string_view
         Task* next = pick();
         if (!next)
             break;
-        lock.unlock();
-        run(*next, ++walkRuns_ % WatchEvery == 0);
-        lock.lock();
+        run(*next, ++walkRuns_ % WatchEvery == 0, lock);
     }
     walkWaiting_ = true;
     taskDone_.wait(lock, [&] { return task->state != Task::State::Running || stopping_; });
@@ -713,26 +730,21 @@ std::unique_ptr<PrefetchedFile> ReadAhead::takeFile(QByteArrayView path) {
 }
 
 void ReadAhead::giveBack(std::unique_ptr<PrefetchedFile> file) {
-    if (!file || file->head.capacity() > KeptBuffer || file->tail.capacity() > KeptBuffer)
-        return;
-    file->size = 0;
-    file->head.clear();
-    file->tail.clear();
-    std::lock_guard<SpinningMutex> lock(sparesMutex_);
-    if (spares_.size() < size_t(limits_.files))
-        spares_.push_back(std::move(file));
+    // Kept on the walk's thread until its next request takes the lock anyway.
+    if (file && file->head.capacity() <= KeptBuffer && file->tail.capacity() <= KeptBuffer &&
+        givenBack_.size() < size_t(limits_.files))
+        givenBack_.push_back(std::move(file));
 }
 
 std::unique_ptr<PrefetchedFile> ReadAhead::spare() {
-    {
-        std::lock_guard<SpinningMutex> lock(sparesMutex_);
-        if (!spares_.empty()) {
-            std::unique_ptr<PrefetchedFile> file = std::move(spares_.back());
-            spares_.pop_back();
-            return file;
-        }
-    }
-    return std::make_unique<PrefetchedFile>();
+    if (spares_.empty())
+        return std::make_unique<PrefetchedFile>();
+    std::unique_ptr<PrefetchedFile> file = std::move(spares_.back());
+    spares_.pop_back();
+    file->size = 0;
+    file->head.clear();
+    file->tail.clear();
+    return file;
 }
 
 ReadAhead::Counts ReadAhead::counts() const {

@@ -70,6 +70,7 @@ public:
 
     std::shared_ptr<const FolderEntries> take(const QByteArray& path) override;
     std::unique_ptr<PrefetchedFile> takeFile(QByteArrayView path) override;
+    // On the walk's thread, as the requests.
     void giveBack(std::unique_ptr<PrefetchedFile> file) override;
 
     struct Counts {
@@ -98,16 +99,17 @@ private:
     struct Spread;
     class Descriptors;
 
-    // Storage for a file's bytes: one given back, or a new one.
+    // Storage for a file's bytes: one given back, or a new one. Under the lock.
     std::unique_ptr<PrefetchedFile> spare();
     void start();
     void grow();
     void work();
     Task* pick();
     // `watch`: see whether the storage made the task wait.
-    void run(Task& task, bool watch);
-    void runListing(Task& task, bool watch);
-    void runFile(Task& task, bool watch);
+    // Called and returns with the lock held, which it lets go of for the requests.
+    void run(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
+    void runListing(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
+    void runFile(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
     void plan(Task& listing, const FolderEntries& entries, std::vector<std::string> fileNames);
     void finish(Task& task, bool ok);
     void forget(Task& task);
@@ -156,6 +158,6 @@ private:
     std::vector<std::thread> pool_;
     // Files' storage given back, used again: a new buffer costs the system more than the
     // read that fills it.
-    SpinningMutex sparesMutex_;
     std::vector<std::unique_ptr<PrefetchedFile>> spares_;
+    std::vector<std::unique_ptr<PrefetchedFile>> givenBack_; // the walk's thread's own
 };

@@ -245,7 +245,13 @@ private slots:
 
     // Many folders and files: the pool never holds more descriptors than its budget, and
     // stopping it mid-walk joins every thread and closes every descriptor.
+    void boundedAndStoppedMidWalk_data() {
+        QTest::addColumn<int>("descriptors");
+        QTest::newRow("the usual budget") << 64;
+        QTest::newRow("a budget the walk and a reader wait for") << 4;
+    }
     void boundedAndStoppedMidWalk() {
+        QFETCH(int, descriptors);
         for (int f = 0; f < 150; ++f) {
             const QString folder = tree + QStringLiteral("/%1").arg(f, 3, 10, QChar(u'0'));
             QVERIFY(QDir().mkpath(folder + "/inner"));
@@ -257,6 +263,7 @@ private slots:
         const auto start = cache.entries(tree);
         ReadAhead::Limits limits;
         limits.files = 64;
+        limits.descriptors = descriptors;
         ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), limits);
         cache.setSearching(true);
         cache.setSource(&ahead);
