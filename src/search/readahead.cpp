@@ -29,6 +29,8 @@ constexpr size_t TailWindow = 1024;
 // A file this small is read whole in one request, which costs less than two.
 constexpr uint64_t WholeFileUpTo = 16 * 1024;
 static_assert(WholeFileUpTo >= HeadWindow + TailWindow);
+// A folder's files are read in runs of this many by one thread each.
+constexpr size_t RunFiles = 8;
 // A buffer up to this size is kept for the next file.
 constexpr size_t KeptBuffer = 32 * 1024;
 // A listing with this many entries to look at spreads them over the readers.
@@ -326,15 +328,18 @@ struct ReadAhead::Spread {
     size_t done = 0;             // under the read-ahead's lock
 };
 
+// A folder to list, or a run of a folder's files to read: one thread reads a run, so that a
+// folder of a few files costs the lock and a hand-over once, not once a file.
 struct ReadAhead::Task : std::enable_shared_from_this<Task> {
     enum class State { Queued, Running, Done, Failed };
     bool listing = false;
     State state = State::Queued;
-    Key key;
-    std::string path; // encoded
+    Key key;                        // the folder's, or the run's first file's
+    std::vector<std::string> paths; // encoded: the folder, or the run's files
     std::shared_ptr<const FolderEntries> entries;
-    std::unique_ptr<PrefetchedFile> file;
+    std::vector<std::unique_ptr<PrefetchedFile>> files; // null where a file could not be read
     size_t bytes = 0;
+    const std::string& path() const { return paths.front(); }
 };
 
 SpinningMutex::SpinningMutex() {
@@ -358,8 +363,8 @@ ReadAhead::ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> 
     auto root = std::make_shared<Task>();
     root->listing = true;
     root->key = {0};
-    root->path = CodePage::encodeName(start).toStdString();
-    std::vector<std::string> files = matchedFiles(root->path, *startEntries, pattern_);
+    root->paths = {CodePage::encodeName(start).toStdString()};
+    std::vector<std::string> files = matchedFiles(root->path(), *startEntries, pattern_);
     std::lock_guard<SpinningMutex> lock(mutex_);
     plan(*root, *startEntries, std::move(files));
 }
@@ -381,6 +386,7 @@ void ReadAhead::grow() {
 }
 
 void ReadAhead::stop() {
+    run_.reset();
     {
         std::lock_guard<SpinningMutex> lock(mutex_);
         stopping_ = true;
@@ -444,16 +450,24 @@ ReadAhead::Task* ReadAhead::pick() {
         return nullptr;
     Task* task = from->begin()->second.get();
     from->erase(from->begin());
-    task->state = Task::State::Running;
-    ++(task->listing ? foldersAhead_ : filesAhead_);
+    setRunning(*task);
     return task;
+}
+
+// A task taken off its queue now counts against the limits.
+void ReadAhead::setRunning(Task& task) {
+    task.state = Task::State::Running;
+    if (task.listing)
+        ++foldersAhead_;
+    else
+        filesAhead_ += int(task.paths.size());
 }
 
 void ReadAhead::run(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock) {
     if (task.listing)
         runListing(task, watch, lock);
     else
-        runFile(task, watch, lock);
+        runFiles(task, watch, lock);
 }
 
 void ReadAhead::runListing(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock) {
@@ -461,14 +475,14 @@ void ReadAhead::runListing(Task& task, bool watch, std::unique_lock<SpinningMute
     BlockWatch storage(watch);
     std::shared_ptr<FolderEntries> entries;
     std::vector<std::string> files;
-    if (const auto folder = descriptors_->folder(task.path, storage)) {
+    if (const auto folder = descriptors_->folder(task.path(), storage)) {
         try {
-            entries = readFolder(folder->fd(), QByteArray::fromStdString(task.path),
+            entries = readFolder(folder->fd(), QByteArray::fromStdString(task.path()),
                                  [this](size_t count, const std::function<void(size_t)>& job) {
                                      spread(count, job);
                                  });
             // Matched here, before the walk's thread sees the listing.
-            files = matchedFiles(task.path, *entries, pattern_);
+            files = matchedFiles(task.path(), *entries, pattern_);
         } catch (const RunError&) {
             entries.reset();
         }
@@ -482,26 +496,38 @@ void ReadAhead::runListing(Task& task, bool watch, std::unique_lock<SpinningMute
     finish(task, task.entries && task.state == Task::State::Running);
 }
 
-void ReadAhead::runFile(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock) {
-    std::unique_ptr<PrefetchedFile> bytes = spare();
+void ReadAhead::runFiles(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock) {
+    std::vector<std::unique_ptr<PrefetchedFile>> files;
+    files.reserve(task.paths.size());
+    for (size_t i = 0; i < task.paths.size(); ++i)
+        files.push_back(spare());
     lock.unlock();
     BlockWatch storage(watch);
-    bool ok = false;
-    if (const auto file = descriptors_->file(task.path, storage)) {
-        struct stat st {};
-        storage.begin();
-        if (fstat(file->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            bytes->size = uint64_t(st.st_size);
-            ok = readEnds(file->fd(), *bytes);
+    size_t bytes = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        bool ok = false;
+        if (!halt_) {
+            if (const auto file = descriptors_->file(task.paths[i], storage)) {
+                struct stat st {};
+                storage.begin();
+                if (fstat(file->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+                    files[i]->size = uint64_t(st.st_size);
+                    ok = readEnds(file->fd(), *files[i]);
+                }
+                storage.end();
+            }
         }
-        storage.end();
+        if (ok)
+            bytes += files[i]->head.size() + files[i]->tail.size();
+        else
+            files[i].reset(); // a miss: the walk reads it itself, and meets its error
     }
     if (storage.blocked())
         ++blocked_;
     lock.lock();
-    task.bytes = bytes->head.size() + bytes->tail.size();
-    task.file = std::move(bytes);
-    finish(task, ok);
+    task.bytes = bytes;
+    task.files = std::move(files);
+    finish(task, true);
 }
 
 // Queues the subfolders and files of a folder just listed, in the walk's order: subfolders
@@ -515,19 +541,19 @@ void ReadAhead::plan(Task& listing, const FolderEntries& entries, std::vector<st
     }
     Key node(listing.key.begin(), listing.key.end() - 1);
     node.push_back(0);
-    const auto add = [&](bool isListing, Key key, std::string path) {
+    const auto add = [&](bool isListing, Key key, std::vector<std::string> paths) {
         if (key < walked_)
             return; // the walk is past it
         auto task = std::make_shared<Task>();
         task->listing = isListing;
         task->key = std::move(key);
-        task->path = std::move(path);
+        task->paths = std::move(paths);
         (isListing ? queuedListings_ : queuedFiles_).emplace(std::cref(task->key), task);
         if (isListing)
             unlisted_[task->key] = task.get();
         ByPath& byPath = isListing ? listings_ : files_;
-        byPath.erase(task->path); // its key views the path of the task it holds
-        byPath.emplace(task->path, std::move(task));
+        byPath.erase(task->path()); // its key views the path of the task it holds
+        byPath.emplace(task->path(), std::move(task));
     };
     for (qsizetype i = 0; i < subfolders; ++i) {
         node.back() = uint32_t(1 + (subfolders - 1 - i));
@@ -536,22 +562,28 @@ void ReadAhead::plan(Task& listing, const FolderEntries& entries, std::vector<st
         key.assign(node.begin(), node.end());
         key.push_back(0);
         add(true, std::move(key),
-            childPath(listing.path, CodePage::encodeName(entries.subfolders[i])));
+            {childPath(listing.path(), CodePage::encodeName(entries.subfolders[i]))});
     }
-    for (size_t i = 0; i < files.size(); ++i) {
-        node.back() = uint32_t(1 + subfolders + qsizetype(i));
-        add(false, node, std::move(files[i]));
+    for (size_t first = 0; first < files.size(); first += RunFiles) {
+        node.back() = uint32_t(1 + subfolders + qsizetype(first));
+        const auto from = files.begin() + qsizetype(first);
+        add(false, node,
+            {std::make_move_iterator(from),
+             std::make_move_iterator(from + qsizetype(std::min(RunFiles, files.size() - first)))});
     }
 }
 
 void ReadAhead::finish(Task& task, bool ok) {
-    ++(task.listing ? counts_.listed : counts_.read);
+    (task.listing ? counts_.listed : counts_.read) += long(task.paths.size());
     if (task.key < walked_) {
         // Finished after the walk passed it by.
-        --(task.listing ? foldersAhead_ : filesAhead_);
+        if (task.listing)
+            --foldersAhead_;
+        else
+            filesAhead_ -= int(task.paths.size());
         task.state = Task::State::Failed;
         unlisted_.erase(task.key);
-        (task.listing ? listings_ : files_).erase(task.path);
+        (task.listing ? listings_ : files_).erase(task.path());
         wake(1);
         return;
     }
@@ -566,15 +598,10 @@ void ReadAhead::finish(Task& task, bool ok) {
             --foldersAhead_;
         }
     } else {
-        if (ok) {
-            task.state = Task::State::Done;
-            bytesAhead_ += task.bytes;
-            held_.emplace(std::cref(task.key), task.shared_from_this());
-        } else {
-            task.state = Task::State::Failed;
-            task.file.reset();
-            --filesAhead_;
-        }
+        // A file of the run that could not be read is a miss of its own.
+        task.state = Task::State::Done;
+        bytesAhead_ += task.bytes;
+        held_.emplace(std::cref(task.key), task.shared_from_this());
     }
     if (walkWaiting_)
         taskDone_.notify_one();
@@ -634,10 +661,10 @@ void ReadAhead::forget(Task& task) {
     if (task.listing) {
         --foldersAhead_;
     } else {
-        --filesAhead_;
+        filesAhead_ -= int(task.paths.size());
         bytesAhead_ -= task.bytes;
     }
-    (task.listing ? listings_ : files_).erase(task.path);
+    (task.listing ? listings_ : files_).erase(task.path());
 }
 
 // The walk has reached `key`: whatever lies before it was passed by and is dropped.
@@ -675,8 +702,7 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, std::string_view
     if (task->state == Task::State::Queued) {
         // The pool has not come this far: read it here, as the pool would.
         (listing ? queuedListings_ : queuedFiles_).erase(std::cref(task->key));
-        task->state = Task::State::Running;
-        ++(listing ? foldersAhead_ : filesAhead_);
+        setRunning(*task);
         run(*task, true, lock);
     }
     // The pool grows only while the storage makes requests wait: on a warm cache one reader
@@ -708,7 +734,8 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, std::string_view
     // Taken, and nothing before it will be asked for.
     held_.erase(std::cref(task->key));
     forget(*task);
-    ++(listing ? counts_.listingsTaken : counts_.filesTaken);
+    if (listing)
+        ++counts_.listingsTaken;
     passTo(task->key);
     // A place ahead is free again. A reader stopped by the limits waits for a few: woken for
     // each, it would sleep again after one task.
@@ -718,15 +745,26 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, std::string_view
 }
 
 std::shared_ptr<const FolderEntries> ReadAhead::take(const QByteArray& path) {
+    run_.reset(); // the walk left the run's folder
     std::unique_lock<SpinningMutex> lock(mutex_);
     const auto task = claim(true, std::string_view(path.constData(), size_t(path.size())), lock);
     return task ? task->entries : nullptr;
 }
 
 std::unique_ptr<PrefetchedFile> ReadAhead::takeFile(QByteArrayView path) {
-    std::unique_lock<SpinningMutex> lock(mutex_);
-    const auto task = claim(false, std::string_view(path.data(), size_t(path.size())), lock);
-    return task ? std::move(task->file) : nullptr;
+    const std::string_view wanted(path.data(), size_t(path.size()));
+    // The next file of the run taken last is the walk's own already: no lock.
+    if (!run_ || runNext_ >= run_->paths.size() || run_->paths[runNext_] != wanted) {
+        run_.reset();
+        std::unique_lock<SpinningMutex> lock(mutex_);
+        run_ = claim(false, wanted, lock);
+        runNext_ = 0;
+        if (!run_)
+            return nullptr;
+    }
+    std::unique_ptr<PrefetchedFile> file = std::move(run_->files[runNext_++]);
+    ++(file ? runTaken_ : runMissed_);
+    return file;
 }
 
 void ReadAhead::giveBack(std::unique_ptr<PrefetchedFile> file) {
@@ -750,6 +788,8 @@ std::unique_ptr<PrefetchedFile> ReadAhead::spare() {
 ReadAhead::Counts ReadAhead::counts() const {
     std::lock_guard<SpinningMutex> lock(mutex_);
     Counts counts = counts_;
+    counts.filesTaken = runTaken_;
+    counts.misses += runMissed_;
     counts.peakDescriptors = descriptors_->peak();
     return counts;
 }

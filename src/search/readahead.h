@@ -81,7 +81,7 @@ public:
         long read = 0;   // files read here
         int peakDescriptors = 0;
     };
-    Counts counts() const;
+    Counts counts() const; // on the walk's thread
     // Descriptors open now (0 once stopped).
     int openDescriptors() const;
 
@@ -109,7 +109,8 @@ private:
     // Called and returns with the lock held, which it lets go of for the requests.
     void run(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
     void runListing(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
-    void runFile(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
+    void runFiles(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
+    void setRunning(Task& task);
     void plan(Task& listing, const FolderEntries& entries, std::vector<std::string> fileNames);
     void finish(Task& task, bool ok);
     void forget(Task& task);
@@ -159,5 +160,10 @@ private:
     // Files' storage given back, used again: a new buffer costs the system more than the
     // read that fills it.
     std::vector<std::unique_ptr<PrefetchedFile>> spares_;
-    std::vector<std::unique_ptr<PrefetchedFile>> givenBack_; // the walk's thread's own
+    // The walk's thread's own: buffers given back, the run of files it takes from.
+    std::vector<std::unique_ptr<PrefetchedFile>> givenBack_;
+    std::shared_ptr<Task> run_;
+    size_t runNext_ = 0;
+    long runTaken_ = 0;
+    long runMissed_ = 0;
 };

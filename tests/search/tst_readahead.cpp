@@ -128,16 +128,21 @@ private slots:
     }
 
     // Every folder and file comes from the read-ahead, in the walk's order, holding the
-    // file's first and last bytes; folders that are no part of the walk are never read.
+    // file's first and last bytes; folders that are no part of the walk are never read. A file
+    // it cannot read (an empty one, amid a folder of many) is the walk's to read.
     void walkTakesEverythingFromIt() {
         int n = 0;
+        QString empty;
         for (const char* folder : {"a", "a/x", "a/y", "b", "c/d/e", "\xe9t\xe9"}) {
             const QString path = tree + u'/' + CodePage::decodeName(folder);
             std::filesystem::create_directories(CodePage::encodeName(path).toStdString());
-            for (int i = 0; i < 3; ++i) {
-                const QString file = path + QStringLiteral("/%1.mp3").arg(++n);
-                mp3::writeFile(CodePage::encodeName(file).toStdString(),
-                               taggedMp3("t" + std::to_string(n), n % 2 ? 40000 : 0));
+            for (int i = 0; i < (std::strcmp(folder, "b") == 0 ? 19 : 3); ++i) {
+                const QString file = path + QStringLiteral("/%1.mp3").arg(++n, 2, 10, QChar(u'0'));
+                if (i == 9)
+                    empty = file;
+                mp3::writeFile(
+                    CodePage::encodeName(file).toStdString(),
+                    file == empty ? "" : taggedMp3("t" + std::to_string(n), n % 2 ? 40000 : 0));
             }
         }
         mp3::writeFile((tree + "/skip.txt").toStdString(), "not matched");
@@ -158,12 +163,15 @@ private slots:
         QCOMPARE(walk.files, plain.files);
         QCOMPARE(walk.files.size(), n);
         const ReadAhead::Counts counts = ahead.counts();
-        QCOMPARE(counts.filesTaken, long(n));
+        QCOMPARE(counts.filesTaken, long(n - 1));
+        QCOMPARE(counts.misses, 1L);
         QCOMPARE(counts.listingsTaken, 8L); // every folder below the start
         QCOMPARE(cache.reads(), 1L);        // the start folder, before the read-ahead
         for (qsizetype i = 0; i < walk.files.size(); ++i) {
             const PrefetchedFile* held = walk.bytes[size_t(i)].get();
-            QVERIFY(held);
+            QCOMPARE(!held, walk.files[i] == empty);
+            if (!held)
+                continue;
             const QByteArray disc = fileBytes(walk.files[i]);
             QCOMPARE(held->size, uint64_t(disc.size()));
             QVERIFY(held->head.size() >= 4096 || held->head.size() == held->size);
