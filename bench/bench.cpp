@@ -431,6 +431,10 @@ void measureSlow(Result& r, const std::string& dir, const std::string& work, con
     row.reps = s.latencyReps;
     row.counted = true;
     const std::string& mnt = mount.mountPoint();
+    // The first walk through a new mount pays about twice what later ones pay for the same
+    // requests (names are seen for the first time on both sides of the mount): one untimed
+    // pass, so that the walk timed first is not the one that pays it.
+    floors::parallel(mnt, s.threads);
     SearchOptions options = s.search;
     options.countsFile = mount.countsFile();
     for (int i = 0; i < s.latencyReps && r.ok; ++i) {

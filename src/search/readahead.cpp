@@ -39,6 +39,8 @@ constexpr size_t SpreadFrom = 4;
 constexpr int ReaderNice = 5;
 // Readers look at one task in this many whether the storage made them wait.
 constexpr int WatchEvery = 8;
+// How many of the tasks watched last tell whether the storage makes requests wait.
+constexpr int RecentTasks = 64;
 
 // Whether the thread waited on the storage in its requests: a voluntary switch, as a request
 // the storage makes wait causes, that kept it longer than a lock inside the system does.
@@ -58,6 +60,7 @@ public:
             blocked_ = true;
     }
     bool blocked() const { return blocked_; }
+    bool watched() const { return on_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -487,8 +490,7 @@ void ReadAhead::runListing(Task& task, bool watch, std::unique_lock<SpinningMute
             entries.reset();
         }
     }
-    if (storage.blocked())
-        ++blocked_;
+    noteWaits(storage.watched(), storage.blocked());
     lock.lock();
     if (entries)
         plan(task, *entries, std::move(files));
@@ -522,8 +524,7 @@ void ReadAhead::runFiles(Task& task, bool watch, std::unique_lock<SpinningMutex>
         else
             files[i].reset(); // a miss: the walk reads it itself, and meets its error
     }
-    if (storage.blocked())
-        ++blocked_;
+    noteWaits(storage.watched(), storage.blocked());
     lock.lock();
     task.bytes = bytes;
     task.files = std::move(files);
@@ -651,6 +652,27 @@ bool ReadAhead::roomAhead() const {
            foldersAhead_ <= limits_.folders - limits_.folders / 8;
 }
 
+void ReadAhead::noteWaits(bool watched, bool blocked) {
+    if (watched) {
+        ++watched_;
+        if (blocked)
+            ++blocked_;
+    }
+}
+
+// Whether many of the recent tasks watched waited on the storage: on a warm cache a request
+// now and then still waits on the system's own locks, and that is no reason to grow.
+bool ReadAhead::storageWaitsOften() {
+    const int watched = watched_;
+    const int blocked = blocked_;
+    if (watched >= RecentTasks) {
+        // Only the recent tasks count.
+        watched_ -= watched / 2;
+        blocked_ -= blocked / 2;
+    }
+    return blocked >= 2 && 2 * blocked >= watched;
+}
+
 void ReadAhead::wake(size_t readers) {
     for (size_t i = 0, n = std::min(readers, size_t(idle_)); i < n; ++i)
         workToDo_.notify_one();
@@ -707,7 +729,7 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, std::string_view
     }
     // The pool grows only while the storage makes requests wait: on a warm cache one reader
     // keeps ahead, and more would only contend for the lock.
-    if (blocked_.exchange(0) > 0) {
+    if (storageWaitsOften()) {
         storageWaits_ = true;
         grow();
     }

@@ -116,6 +116,8 @@ private:
     void forget(Task& task);
     void passTo(const Key& key);
     void wake(size_t readers);
+    void noteWaits(bool watched, bool blocked);
+    bool storageWaitsOften();
     // Whether the readers are far enough below the limits to be woken for more.
     bool roomAhead() const;
     // Runs a listing's looks on every reader free to help.
@@ -138,7 +140,8 @@ private:
     int idle_ = 0;
     bool walkWaiting_ = false;
     bool storageWaits_ = false;   // the storage was seen to make requests wait
-    std::atomic<int> blocked_{0}; // tasks seen waiting on the storage since the pool last grew
+    std::atomic<int> watched_{0}; // tasks watched lately
+    std::atomic<int> blocked_{0}; // of which waited on the storage
     bool started_ = false;
     bool stopping_ = false;
     std::atomic<bool> halt_{false}; // stopping_, for readers busy outside the lock
