@@ -505,18 +505,21 @@ void ReadAhead::runFiles(Task& task, bool watch, std::unique_lock<SpinningMutex>
         files.push_back(spare());
     lock.unlock();
     BlockWatch storage(watch);
+    BlockWatch unwatched(false);
     size_t bytes = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         bool ok = false;
         if (!halt_) {
-            if (const auto file = descriptors_->file(task.paths[i], storage)) {
+            // The run's first file tells for the run: watching costs two calls a request.
+            BlockWatch& watching = i == 0 ? storage : unwatched;
+            if (const auto file = descriptors_->file(task.paths[i], watching)) {
                 struct stat st {};
-                storage.begin();
+                watching.begin();
                 if (fstat(file->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
                     files[i]->size = uint64_t(st.st_size);
                     ok = readEnds(file->fd(), *files[i]);
                 }
-                storage.end();
+                watching.end();
             }
         }
         if (ok)
