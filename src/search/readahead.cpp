@@ -124,7 +124,9 @@ bool readEnds(int fd, PrefetchedFile& bytes) {
 }
 
 std::string childPath(const std::string& folder, const QByteArray& name) {
-    std::string path = folder;
+    std::string path;
+    path.reserve(folder.size() + 1 + size_t(name.size()));
+    path = folder;
     if (path.empty() || path.back() != '/')
         path += '/';
     path.append(name.constData(), size_t(name.size()));
@@ -134,8 +136,10 @@ std::string childPath(const std::string& folder, const QByteArray& name) {
 // The full paths of a folder's files that match `pattern`, in the list's order.
 std::vector<std::string> matchedFiles(const std::string& folder, const FolderEntries& entries,
                                       const NamePattern& pattern) {
+    const QStringList& names = entries.filesMatching(pattern);
     std::vector<std::string> files;
-    for (const QString& name : entries.filesMatching(pattern))
+    files.reserve(size_t(names.size()));
+    for (const QString& name : names)
         files.push_back(childPath(folder, CodePage::encodeName(name)));
     return files;
 }
@@ -565,8 +569,9 @@ void ReadAhead::plan(Task& listing, const FolderEntries& entries, std::vector<st
         key.reserve(node.size() + 1);
         key.assign(node.begin(), node.end());
         key.push_back(0);
-        add(true, std::move(key),
-            {childPath(listing.path(), CodePage::encodeName(entries.subfolders[i]))});
+        std::vector<std::string> path(1);
+        path.front() = childPath(listing.path(), CodePage::encodeName(entries.subfolders[i]));
+        add(true, std::move(key), std::move(path));
     }
     for (size_t first = 0; first < files.size(); first += RunFiles) {
         node.back() = uint32_t(1 + subfolders + qsizetype(first));
