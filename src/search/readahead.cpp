@@ -202,17 +202,16 @@ public:
         return opened;
     }
 
-    // The file at `path`, for reading, opened from the nearest folder held: a folder that is
-    // no longer held is not opened again for its files, only looked up on their way.
-    std::optional<Descriptor> file(const std::string& path, BlockWatch& watch) {
-        std::shared_ptr<Descriptor> base;
-        size_t rest = 0;
-        {
-            std::lock_guard<SpinningMutex> lock(mutex_);
-            base = nearestAbove(path, rest);
-        }
-        const int fd = openFrom(base.get(), path.c_str() + rest,
-                                O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, watch);
+    // The folder held nearest above `path`, from which the path goes on at `rest`: a folder
+    // that is no longer held is not opened again for its files, only looked up on their way.
+    std::shared_ptr<Descriptor> nearest(const std::string& path, size_t& rest) {
+        std::lock_guard<SpinningMutex> lock(mutex_);
+        return nearestAbove(path, rest);
+    }
+
+    // A file for reading at `path`, relative to `base` when there is one.
+    std::optional<Descriptor> file(const Descriptor* base, const char* path, BlockWatch& watch) {
+        const int fd = openFrom(base, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, watch);
         if (fd < 0)
             return std::nullopt;
         return std::optional<Descriptor>(std::in_place, fd, *this);
@@ -385,8 +384,9 @@ void ReadAhead::start() {
     grow();
 }
 
-// The pool starts with one reader and takes one more each time the walk finds it behind:
-// storage that answers at once needs few, one that makes every request wait needs many.
+// The pool starts with one reader and takes one more at each request of the walk while the
+// storage makes requests wait: storage that answers at once needs few, one that makes every
+// request wait needs many.
 void ReadAhead::grow() {
     if (int(pool_.size()) < limits_.threads)
         pool_.emplace_back([this] { work(); });
@@ -464,10 +464,15 @@ ReadAhead::Task* ReadAhead::pick() {
 // A task taken off its queue now counts against the limits.
 void ReadAhead::setRunning(Task& task) {
     task.state = Task::State::Running;
+    countAhead(task, 1);
+}
+
+// Counts a task's folder or files ahead (`sign` 1), or no longer (-1).
+void ReadAhead::countAhead(const Task& task, int sign) {
     if (task.listing)
-        ++foldersAhead_;
+        foldersAhead_ += sign;
     else
-        filesAhead_ += int(task.paths.size());
+        filesAhead_ += sign * int(task.paths.size());
 }
 
 void ReadAhead::run(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock) {
@@ -510,13 +515,17 @@ void ReadAhead::runFiles(Task& task, bool watch, std::unique_lock<SpinningMutex>
     lock.unlock();
     BlockWatch storage(watch);
     BlockWatch unwatched(false);
+    // A run's files share their folder, and so the folder they are opened from.
+    size_t rest = 0;
+    const auto base = descriptors_->nearest(task.path(), rest);
     size_t bytes = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         bool ok = false;
         if (!halt_) {
             // The run's first file tells for the run: watching costs two calls a request.
             BlockWatch& watching = i == 0 ? storage : unwatched;
-            if (const auto file = descriptors_->file(task.paths[i], watching)) {
+            if (const auto file =
+                    descriptors_->file(base.get(), task.paths[i].c_str() + rest, watching)) {
                 struct stat st {};
                 watching.begin();
                 if (fstat(file->fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -586,10 +595,7 @@ void ReadAhead::finish(Task& task, bool ok) {
     (task.listing ? counts_.listed : counts_.read) += long(task.paths.size());
     if (task.key < walked_) {
         // Finished after the walk passed it by.
-        if (task.listing)
-            --foldersAhead_;
-        else
-            filesAhead_ -= int(task.paths.size());
+        countAhead(task, -1);
         task.state = Task::State::Failed;
         unlisted_.erase(task.key);
         (task.listing ? listings_ : files_).erase(task.path());
@@ -604,7 +610,7 @@ void ReadAhead::finish(Task& task, bool ok) {
         } else {
             task.state = Task::State::Failed; // stays in unlisted_: nothing past it is read
             failed_[task.key] = &task;
-            --foldersAhead_;
+            countAhead(task, -1);
         }
     } else {
         // A file of the run that could not be read is a miss of its own.
@@ -688,12 +694,8 @@ void ReadAhead::wake(size_t readers) {
 
 // A task held done, and taken or passed by: it no longer counts against the limits.
 void ReadAhead::forget(Task& task) {
-    if (task.listing) {
-        --foldersAhead_;
-    } else {
-        filesAhead_ -= int(task.paths.size());
-        bytesAhead_ -= task.bytes;
-    }
+    countAhead(task, -1);
+    bytesAhead_ -= task.bytes; // 0 for a listing
     (task.listing ? listings_ : files_).erase(task.path());
 }
 

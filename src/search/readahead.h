@@ -111,7 +111,8 @@ private:
     void runListing(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
     void runFiles(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
     void setRunning(Task& task);
-    void plan(Task& listing, const FolderEntries& entries, std::vector<std::string> fileNames);
+    void countAhead(const Task& task, int sign);
+    void plan(Task& listing, const FolderEntries& entries, std::vector<std::string> files);
     void finish(Task& task, bool ok);
     void forget(Task& task);
     void passTo(const Key& key);
