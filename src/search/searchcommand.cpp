@@ -14,18 +14,18 @@ void SearchCommand::click() {
     if (running_)
         return;
     SearchWindow& w = window_;
+    // Opening a folder leaves the last catalogue alone: keyboard browsing comes through here.
+    DirList& dirs = w.folderList();
+    const QString highlighted = dirs.list(dirs.listIndex());
+    if (dirs.path() != highlighted) {
+        dirs.setPath(highlighted);
+        return;
+    }
     try {
         report_.OpenReport(w.machineName(), w.driveText());
     } catch (const RunError& e) {
         // No report, no search: the window stays ready.
         w.showMessage(e.message());
-        return;
-    }
-    DirList& dirs = w.folderList();
-    const QString highlighted = dirs.list(dirs.listIndex());
-    if (dirs.path() != highlighted) {
-        report_.CloseReport();
-        dirs.setPath(highlighted);
         return;
     }
     running_ = true;

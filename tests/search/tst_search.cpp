@@ -299,45 +299,87 @@ private slots:
         QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
     }
 
+    // Opening folders, by click or by keys, leaves the last catalogue byte for byte as it was
+    // (or absent); only a search replaces it.
+    void highlightedFolderIsOnlyOpened_data() {
+        QTest::addColumn<bool>("earlierCatalogue");
+        QTest::newRow("earlier catalogue") << true;
+        QTest::newRow("none yet") << false;
+    }
     void highlightedFolderIsOnlyOpened() {
-        QDir(tree).mkpath(QStringLiteral("sub"));
+        QFETCH(bool, earlierCatalogue);
+        QDir(tree).mkpath(QStringLiteral("sub/deeper"));
         writeTaggedMp3(tree + "/sub/x.mp3", "X");
+        const QString catalogue = work + "/Default-c.csv";
+        const QByteArray earlier = "Machine,Drive,Time\r\nDefault,c,9:00:00\r\n\r\n"
+                                   "Artist,Title,FileName,Comment,PathName\r\n\r\n"
+                                   "A,T,(f.mp3),C,/f.mp3\r\n";
+        if (earlierCatalogue) {
+            QFile file(catalogue);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         w.dirList->setListIndex(0);
         w.cmdSearch->click();
         QCOMPARE(w.dirList->path(), tree + "/sub");
+        // Into "deeper" and back up by keys, as a user browses.
+        w.dirList->setFocus();
+        QTest::keyClick(w.dirList, Qt::Key_Down);
+        QTest::keyClick(w.dirList, Qt::Key_Return);
+        QCOMPARE(w.dirList->path(), tree + "/sub/deeper");
+        QTest::keyClick(w.dirList, Qt::Key_Up);
+        QTest::keyClick(w.dirList, Qt::Key_Return);
+        QCOMPARE(w.dirList->path(), tree + "/sub");
         QCOMPARE(w.filList->listCount(), 1);
-        QCOMPARE(readAll(work + "/Default-c.csv").count("\r\n"), 5);
-        QVERIFY(rowsOf(work + "/Default-c.csv").isEmpty());
+        QCOMPARE(QFileInfo::exists(catalogue), earlierCatalogue);
+        if (earlierCatalogue)
+            QCOMPARE(readAll(catalogue), earlier);
+        QVERIFY(!w.searchCommand().report().isOpen());
         QCOMPARE(w.foundCount, 0);
         QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
         QVERIFY(w.cmdSearch->isVisibleTo(&w));
         // The next click searches the folder just opened and rewrites the report.
         w.cmdSearch->click();
-        QCOMPARE(rowsOf(work + "/Default-c.csv").size(), 1);
+        const QList<QByteArray> rows = rowsOf(catalogue);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(lastField(rows[0]), (tree + "/sub/x.mp3").toUtf8());
         QVERIFY(!w.cmdSearch->isVisibleTo(&w));
     }
 
     // A refused machine name, or a report the system cannot create: the message says which
     // (the whole path of the report: started from a menu, nobody knows the current folder).
+    // A FIFO in the report's place neither freezes the window nor gets the rows.
     void reportThatCannotBeCreatedKeepsTheWindowReady_data() {
         QTest::addColumn<QString>("machine");
         QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("fifo"); // else a folder in the report's place
         QTest::newRow("refused name") << "a/b"
-                                      << "a/b";
+                                      << "a/b" << false;
         QTest::newRow("cannot be created") << "Default"
-                                           << "/work/Default-c.csv";
+                                           << "/work/Default-c.csv" << false;
+        QTest::newRow("planted FIFO") << "Default"
+                                      << "/work/Default-c.csv" << true;
     }
     void reportThatCannotBeCreatedKeepsTheWindowReady() {
         QFETCH(QString, machine);
         QFETCH(QString, named);
+        QFETCH(bool, fifo);
         writeTaggedMp3(tree + "/x.mp3", "X");
-        QVERIFY(QDir(work).mkpath(QStringLiteral("Default-c.csv"))); // in the way
+        const QByteArray inTheWay = QFile::encodeName(work + "/Default-c.csv");
+        if (fifo)
+            QCOMPARE(mkfifo(inTheWay.constData(), 0666), 0);
+        else
+            QVERIFY(QDir().mkpath(QString::fromUtf8(inTheWay)));
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
         w.Text1->setText(machine);
+        alarm(30); // a window frozen at the FIFO ends the test instead of hanging it
         w.cmdSearch->click();
+        alarm(0);
         QCOMPARE(h.messages.size(), 1);
         const QString expected = named.startsWith(u'/') ? dir->path() + named : named;
         QVERIFY2(h.messages[0].contains(QStringLiteral("「%1」").arg(expected)),
