@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTime>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -64,6 +65,17 @@ QString cannotCreate(const QString& name) {
         .arg(QDir::current().absoluteFilePath(name));
 }
 
+// The name is one component, so ELOOP can only mean the name itself is a link.
+RunError cannotCreateError(int err, const QString& name) {
+    if (err == ELOOP || err == TextFile::NotRegularFile)
+        return RunError(
+            RunError::PathFileAccess,
+            QStringLiteral("%1: %2").arg(
+                cannotCreate(name), err == ELOOP ? QStringLiteral("シンボリックリンクです")
+                                                 : QStringLiteral("通常のファイルではありません")));
+    return RunError::fromErrno(err, cannotCreate(name));
+}
+
 } // namespace
 
 Report::Report(CodePage codePage)
@@ -94,7 +106,7 @@ void Report::OpenReport(const QString& machineName, const QString& driveText) {
                            .arg(machineName));
 
     if (const int err = file_->create(QFile::encodeName(fileName_)))
-        throw RunError::fromErrno(err, cannotCreate(fileName_));
+        throw cannotCreateError(err, fileName_);
     try {
         writeLine("Machine,Drive,Time");
         std::string machineLine;

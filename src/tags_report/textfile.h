@@ -14,8 +14,13 @@ public:
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
-    // Creates `name`, or empties an existing file of that name, for writing from its start.
-    // Returns 0 or the errno of the failure; an open file is closed first.
+    // What create() returns for a name that is there but no regular file (a FIFO, a device).
+    static constexpr int NotRegularFile = -1;
+
+    // Creates `name`, or empties an existing regular file of that name, for writing from its
+    // start. A symbolic link is not followed (ELOOP), and nothing else that is not a regular
+    // file is opened for good or waited for (NotRegularFile). Returns 0, NotRegularFile or the
+    // errno of the failure; an open file is closed first.
     int create(const QByteArray& name);
     // Writes all of `bytes` in one go; returns 0 or the errno of the failure. What a failed
     // write got through is cut off again: the file holds whole writes only.

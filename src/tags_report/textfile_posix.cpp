@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,9 +29,25 @@ TextFile::~TextFile() {
 int TextFile::create(const QByteArray& name) {
     close();
     ignoreFileSizeSignal();
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // In a folder others can write to, the name may be a planted link (to a file of ours) or
+    // FIFO (which would block here and hand the rows to its reader): neither follow nor wait,
+    // and empty nothing before the file is known to be a plain one.
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
-        return errno;
+        return errno == ENXIO ? NotRegularFile : errno; // ENXIO: a FIFO nobody reads
+    struct stat status = {};
+    int err = 0;
+    if (fstat(fd, &status) != 0)
+        err = errno;
+    else if (!S_ISREG(status.st_mode))
+        err = NotRegularFile;
+    else if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    if (err != 0) {
+        ::close(fd);
+        return err;
+    }
     fd_ = fd;
     whole_ = 0;
     return 0;

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,7 +67,8 @@ private slots:
     void refusedNames();
     void folderWithoutWriteAccess();
     void folderOfReportName();
-    void fullDiscInHeader();
+    void plantedNames_data();
+    void plantedNames();
     void sizeLimitDuringRows_data();
     void sizeLimitDuringRows();
 
@@ -325,18 +327,64 @@ void TestReport::folderOfReportName() {
     QVERIFY(QFileInfo(QStringLiteral("Default-c.csv")).isDir());
 }
 
-void TestReport::fullDiscInHeader() {
-    // The report's name leads to a device on which every write finds the disc full.
-    QVERIFY(QFile::link(QStringLiteral("/dev/full"), QStringLiteral("Default-c.csv")));
+// In a folder others write to, the report's name may already be a link to someone's file or a
+// FIFO: nothing is followed, nothing waited for, nothing written, and the message says why.
+void TestReport::plantedNames_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("reason");
+    const QString link = QStringLiteral("シンボリックリンクです");
+    const QString notRegular = QStringLiteral("通常のファイルではありません");
+    QTest::newRow("link to a file") << "link" << link;
+    QTest::newRow("link to nothing yet") << "dangling" << link;
+    QTest::newRow("link to a full device") << "device" << link;
+    QTest::newRow("FIFO nobody reads") << "fifo" << notRegular;
+    QTest::newRow("FIFO with a reader") << "read fifo" << notRegular;
+}
+
+void TestReport::plantedNames() {
+    QFETCH(QString, planted);
+    QFETCH(QString, reason);
+    const QByteArray name = "Default-c.csv";
+    const QByteArray victim = "victim.txt";
+    const QByteArray victimBytes = "the user's own file\n";
+    int reader = -1;
+    if (planted == QStringLiteral("link")) {
+        QFile file(QString::fromLatin1(victim));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(victimBytes) > 0);
+        file.close();
+        QCOMPARE(symlink(victim.constData(), name.constData()), 0);
+    } else if (planted == QStringLiteral("dangling")) {
+        QCOMPARE(symlink(victim.constData(), name.constData()), 0);
+    } else if (planted == QStringLiteral("device")) {
+        QCOMPARE(symlink("/dev/full", name.constData()), 0);
+    } else {
+        QCOMPARE(mkfifo(name.constData(), 0666), 0);
+        if (planted == QStringLiteral("read fifo")) {
+            reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+            QVERIFY(reader >= 0);
+        }
+    }
+
     Report report;
+    alarm(30); // a report that waits for a reader ends the test instead of hanging it
     const RunError error =
         errorOf([&] { report.OpenReport(QStringLiteral("Default"), QStringLiteral("c: [/]")); });
-    QCOMPARE(error.number(), int(RunError::DiskFull));
+    alarm(0);
+    QCOMPARE(error.number(), int(RunError::PathFileAccess));
     QCOMPARE(error.message(),
-             QStringLiteral("レポートファイル「Default-c.csv」に書き込めません: ") +
-                 RunError::reasonText(ENOSPC));
+             QStringLiteral("レポートファイル「%1」を作れません: %2")
+                 .arg(QDir::current().absoluteFilePath(QString::fromLatin1(name)), reason));
     QVERIFY(!report.isOpen());
-    QCOMPARE(report.fileName(), QStringLiteral("Default-c.csv"));
+
+    if (planted == QStringLiteral("link"))
+        QCOMPARE(readAll(QString::fromLatin1(victim)), victimBytes);
+    if (planted == QStringLiteral("dangling"))
+        QVERIFY(!QFileInfo::exists(QString::fromLatin1(victim)));
+    if (reader >= 0) {
+        char byte = 0;
+        QVERIFY(::read(reader, &byte, 1) <= 0); // nothing reached the pipe
+        ::close(reader);
+    }
 }
 
 void TestReport::sizeLimitDuringRows_data() {
@@ -384,7 +432,10 @@ void TestReport::sizeLimitDuringRows() {
             }
             code = 12; // no error at all
         } catch (const RunError& e) {
-            code = code == 20 + rowsBefore && e.number() == RunError::DiskFull ? 0 : code;
+            const bool expected = code == 20 + rowsBefore && e.number() == RunError::DiskFull &&
+                                  e.message().startsWith(QStringLiteral(
+                                      "レポートファイル「Default-c.csv」に書き込めません: "));
+            code = expected ? 0 : code;
         }
         _exit(code);
     }
