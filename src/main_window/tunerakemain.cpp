@@ -8,6 +8,7 @@
 #include "processend.h"
 #include "runerror.h"
 #include "search/searchcommand.h"
+#include "windowaccessible.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,6 +22,8 @@ const QString TunerakeMain::ExitCaption = QStringLiteral("終了(&X)");
 const QString TunerakeMain::CancelCaption = QStringLiteral("ｷｬﾝｾﾙ");
 
 namespace {
+
+const QColor Grey(192, 192, 192);
 
 // The window is laid out in twips; 15 make a pixel at 96 dpi, and Qt scales pixels from there.
 constexpr int px(int twips) {
@@ -61,11 +64,14 @@ TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
     setFixedSize(px(5115), px(3960));
     setFont(windowFont());
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(192, 192, 192));
-    // The foreground colour 128,0,0 only colours drawing on the window itself, and nothing is
-    // drawn there; the controls keep the standard text colour.
+    // A fixed background takes its text colour with it: a dark theme's light text on the grey
+    // would not read. The foreground colour 128,0,0 only colours drawing on the window itself,
+    // and nothing is drawn there.
+    palette.setColor(QPalette::Window, Grey);
+    palette.setColor(QPalette::WindowText, Qt::black);
     setPalette(palette);
     setAutoFillBackground(true);
+    WindowAccessible::install();
 
     buildControls(driveRoots);
 
@@ -117,9 +123,11 @@ void TunerakeMain::buildControls(const QStringList& driveRoots) {
     Text1 = new QLineEdit(QStringLiteral("Default"), this);
     Text1->installEventFilter(this);
     place(Text1, 2040, 960, 1935, 270);
+    Label3->setBuddy(Text1); // the box's name for a screen reader
 
     drvList = new DriveList(driveRoots, this);
     place(drvList, 360, 600, 1575, 300);
+    drvList->setAccessibleName(QStringLiteral("ドライブ"));
     drvList->onChange = [this] { drvListChange(); };
     connect(drvList, &DriveList::userChanged, this,
             [this] { runHandler([this] { drvListChange(); }); });
@@ -127,12 +135,14 @@ void TunerakeMain::buildControls(const QStringList& driveRoots) {
     dirList = new DirList(folders_, this);
     dirList->setVolumeRoots(drvList->roots());
     place(dirList, 360, 1080, 1575, 1560);
+    dirList->setAccessibleName(QStringLiteral("フォルダー"));
     dirList->onChange = [this] { dirListChange(); };
     connect(dirList, &DirList::openRequested, this,
             [this] { runHandler([this] { dirListOpen(); }); });
 
     QPalette buttonPalette = QApplication::palette();
-    buttonPalette.setColor(QPalette::Button, QColor(192, 192, 192));
+    buttonPalette.setColor(QPalette::Button, Grey);
+    buttonPalette.setColor(QPalette::ButtonText, Qt::black);
     auto button = [&](const QString& caption, int top) {
         auto* b = new QPushButton(caption, this);
         place(b, 480, top, 1200, 360);
@@ -148,12 +158,14 @@ void TunerakeMain::buildControls(const QStringList& driveRoots) {
 
     txtSearchSpec = new QLineEdit(QStringLiteral("*.MP3"), this);
     place(txtSearchSpec, 5280, 240, 615, 285);
+    txtSearchSpec->setAccessibleName(QStringLiteral("検索するファイルのパターン"));
     txtSearchSpec->hide();
     connect(txtSearchSpec, &QLineEdit::textChanged, this,
             [this] { runHandler([this] { filList->setPattern(txtSearchSpec->text()); }); });
 
     filList = new FileList(folders_, this);
     place(filList, 4800, 3840, 1815, 1710);
+    filList->setAccessibleName(QStringLiteral("検索するファイルの一覧"));
     filList->hide();
     dirList->setFollower(filList);
 }
@@ -199,6 +211,7 @@ QString TunerakeMain::filePattern() const {
 
 void TunerakeMain::searchBegins() {
     cmdExit->setText(CancelCaption);
+    focusBeforeSearch_ = focusWidget();
     // Search stays enabled and refuses, so that the focus need not move: disabling the
     // control that has it would hand the focus to Cancel or to the machine-name box, where
     // Enter and typing act.
@@ -216,7 +229,14 @@ void TunerakeMain::searchEnds() {
     drvList->setEnabled(true);
     dirList->setEnabled(true);
     Text1->setReadOnly(false);
-    cmdExit->setText(ExitCaption); // before the focus leaves the hidden Search for it
+    cmdExit->setText(ExitCaption);
+    // Back where the user was, where Enter presses the hidden Search and does nothing. Left
+    // to Qt, the focus would leave the hidden Search for Exit, and the next Enter would end
+    // the program before its count was read.
+    QWidget* back = focusBeforeSearch_;
+    if (!back || back == cmdSearch || !back->isVisibleTo(this))
+        back = dirList;
+    back->setFocus();
     cmdSearch->setVisible(false);
 }
 

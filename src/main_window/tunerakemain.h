@@ -4,6 +4,7 @@
 #include "search/searchwindow.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -110,4 +111,5 @@ private:
     std::optional<CodePage> pendingTagPage_;
     std::array<std::string, 3> pendingTagBytes_;
     bool pendingCount_ = false;
+    QPointer<QWidget> focusBeforeSearch_;
 };

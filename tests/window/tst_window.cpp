@@ -4,7 +4,9 @@
 #include "search/searchcommand.h"
 #include "windowharness.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -20,6 +22,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -51,6 +55,35 @@ void takeNextBox(ShownBox& taken) {
             box->done(0);
         }
     });
+}
+
+// WCAG's contrast ratio of two colours, from 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A dark desktop theme: light text on dark ground, as the platform hands it to the program.
+QPalette darkPalette() {
+    const QColor light(0xF0, 0xF0, 0xF0);
+    const QColor dark(0x35, 0x35, 0x35);
+    QPalette palette(light, dark, dark.lighter(), dark.darker(), dark, light, light,
+                     QColor(0x2A, 0x2A, 0x2A), dark);
+    palette.setColor(QPalette::Highlight, QColor(0x15, 0x53, 0x9E));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+QAccessibleInterface* accessible(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
 }
 
 } // namespace
@@ -165,6 +198,121 @@ private slots:
         QTest::keyClick(w.cmdExit, Qt::Key_Return);
         QCOMPARE(searchClicks.count(), 1);
         QCOMPARE(h.endCodes, QList<int>{0});
+    }
+
+    // Every text against the ground it is drawn on, in a dark theme: the fixed grey brings
+    // its black text, and what the theme colours keeps the theme's own pairs.
+    void readableInADarkTheme() {
+        const QPalette saved = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+        WindowHarness h({root.path()});
+        TunerakeMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        using Role = QPalette::ColorRole;
+        struct Pair {
+            Role text;
+            Role ground;
+        };
+        int checked = 0;
+        for (QWidget* widget : w.findChildren<QWidget*>()) {
+            if (!widget->isVisible())
+                continue;
+            QList<Pair> pairs;
+            if (qobject_cast<QLabel*>(widget))
+                pairs = {{QPalette::WindowText, QPalette::Window}};
+            else if (qobject_cast<QPushButton*>(widget) || qobject_cast<QComboBox*>(widget))
+                pairs = {{QPalette::ButtonText, QPalette::Button}};
+            else if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QListView*>(widget))
+                pairs = {{QPalette::Text, QPalette::Base},
+                         {QPalette::HighlightedText, QPalette::Highlight}};
+            else
+                continue;
+            ++checked;
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                for (const Pair& pair : pairs) {
+                    const QPalette& p = widget->palette();
+                    const double ratio =
+                        contrast(p.color(group, pair.text), p.color(group, pair.ground));
+                    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 %2 on %3: %4:1")
+                                                          .arg(widget->metaObject()->className())
+                                                          .arg(pair.text)
+                                                          .arg(pair.ground)
+                                                          .arg(ratio)));
+                }
+            }
+        }
+        QCOMPARE(checked, 11); // six labels, two buttons, the box, both lists
+        // The grey itself stays.
+        QCOMPARE(w.Label1->palette().color(QPalette::Window), QColor(192, 192, 192));
+        QCOMPARE(w.cmdExit->palette().color(QPalette::Button), QColor(192, 192, 192));
+        h.window.reset();
+        QApplication::setPalette(saved);
+    }
+
+    // What a screen reader reads: a dialog, every control named for what it is, the box by
+    // its label, and nothing of the hidden controls.
+    void accessibleNamesAndRoles() {
+        WindowHarness h({root.path()});
+        TunerakeMain& w = *h.window;
+        w.show();
+        QAccessibleInterface* window = accessible(&w);
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Dialog);
+        QCOMPARE(window->text(QAccessible::Name), w.windowTitle());
+
+        QCOMPARE(accessible(w.Text1)->text(QAccessible::Name), QStringLiteral("YourMachine"));
+        const auto labelledBy = accessible(w.Text1)->relations(QAccessible::Label);
+        QVERIFY(!labelledBy.isEmpty());
+        QCOMPARE(labelledBy.first().first->object(), w.Label3);
+        QCOMPARE(accessible(w.drvList)->text(QAccessible::Name), QStringLiteral("ドライブ"));
+        QCOMPARE(accessible(w.drvList)->text(QAccessible::Value), w.drvList->drive());
+        QCOMPARE(accessible(w.dirList)->text(QAccessible::Name), QStringLiteral("フォルダー"));
+        QCOMPARE(accessible(w.cmdSearch)->text(QAccessible::Name), QStringLiteral("検索(S)"));
+        QVERIFY(!accessible(w.txtSearchSpec)->text(QAccessible::Name).isEmpty());
+        QVERIFY(!accessible(w.filList)->text(QAccessible::Name).isEmpty());
+
+        QList<QObject*> children;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface* child = window->child(i);
+            QVERIFY(child);
+            QCOMPARE(window->indexOfChild(child), i);
+            QCOMPARE(child->parent()->object(), &w);
+            children << child->object();
+        }
+        QCOMPARE(children.size(), 11);
+        QVERIFY(children.contains(w.Text1) && children.contains(w.dirList));
+        QVERIFY(!children.contains(w.txtSearchSpec));
+        QVERIFY(!children.contains(w.filList));
+    }
+
+    // After a search the focus is where it was before, never on Exit: a second Enter does not
+    // end the program, and the final count stays to be read.
+    void focusReturnsAfterTheSearch_data() {
+        QTest::addColumn<int>("startedFrom");
+        QTest::newRow("folder list") << 0;
+        QTest::newRow("drive selector") << 1;
+        QTest::newRow("machine name") << 2;
+        QTest::newRow("Search button") << 3;
+    }
+    void focusReturnsAfterTheSearch() {
+        QFETCH(int, startedFrom);
+        WindowHarness h({root.path()});
+        TunerakeMain& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget* const starts[] = {w.dirList, w.drvList, w.Text1, w.cmdSearch};
+        // Search itself is hidden afterwards: the folder list, where the search was chosen.
+        QWidget* const after[] = {w.dirList, w.drvList, w.Text1, w.dirList};
+        starts[startedFrom]->setFocus();
+        QTest::keyClick(starts[startedFrom], Qt::Key_Return);
+        QVERIFY(!w.cmdSearch->isVisible());
+        QCOMPARE(QApplication::focusWidget(), after[startedFrom]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QVERIFY(h.endCodes.isEmpty());
+        QCOMPARE(w.Label1->text(), QStringLiteral(" 3個発見   "));
+        QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
     }
 
     void accessKeys() {
