@@ -34,6 +34,10 @@ HEADER_TAIL = [b"", b"Artist,Title,FileName,Comment,PathName", b""]
 # Where the window's parts sit inside its client area, in pixels (fixed layout).
 EXIT_BUTTON_CENTRE = (32 + 40, 232 + 12)
 MACHINE_NAME_BOX = (136, 64, 129, 18)  # left, top, width, height
+COUNT_LABEL = (64, 16, 97, 17)
+DIRECTORY_LIST = (24, 72, 105, 104)
+# The wide tree: enough folders that a search outlasts the keys sent into it, read-ahead or not.
+WIDE_FOLDERS = 16000
 
 
 # --- MP3 bytes ---------------------------------------------------------------------------
@@ -77,6 +81,28 @@ def write_file(path, data):
         f.write(data)
 
 
+def build_wide_tree(tree, folders, per_folder=2):
+    """Many small folders; returns the report's rows in the walk's order. Bare system calls:
+    at 32,000 files, open() and makedirs() cost more than the writing itself."""
+    frames = mpeg_frames()
+    width = len(str(folders - 1))  # one width, so that the names sort as the numbers do
+    os.makedirs(tree)
+    rows = []
+    for i in range(folders):
+        folder = os.path.join(tree, "f%0*d" % (width, i))
+        os.mkdir(folder)
+        for j in range(per_folder):
+            path = os.path.join(folder, "s%d.mp3" % j)
+            artist, title = "Artist %d" % i, "Title %d.%d" % (i, j)
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+            os.write(fd, id3v2_tag(title, artist, "c") + frames)
+            os.close(fd)
+            rows.append(success_row(artist, title, path, "c"))
+    # The walk takes subfolders from the last to the first, each folder's files in order.
+    return [row for i in reversed(range(folders))
+            for row in rows[i * per_folder:(i + 1) * per_folder]]
+
+
 # --- expected report ---------------------------------------------------------------------
 
 
@@ -93,6 +119,9 @@ def success_row(artist, title, path, comment):
 
 
 FAILURE_ROW = b" , , , , "
+# The header block's length: the clock time is always eight characters.
+HEADER_SIZE = len(b"Machine,Drive,Time\r\nDefault,c,00:00:00\r\n\r\n"
+                  b"Artist,Title,FileName,Comment,PathName\r\n\r\n")
 
 
 def report_lines(data):
@@ -307,15 +336,15 @@ class Session:
         self.keys("Tab", "Tab", "Tab")
         for name in path.strip("/").split("/"):
             self.type_ahead(name)
-            # Opening a highlighted folder leaves a header-only report: proof it was handled.
-            if os.path.exists(self.report_path):
-                os.remove(self.report_path)
+            highlighted = self.still_pixels(DIRECTORY_LIST)
             self.keys("Return")
+            # The list shows the folder's own subfolders once it opened it.
             wait_for(
-                lambda: (self.report() or b"").count(CRLF) == 5,
-                30,
+                lambda: self.pixels(DIRECTORY_LIST) != highlighted,
+                60,
                 "the folder %r to open" % name,
             )
+            self.still_pixels(DIRECTORY_LIST)
             # The list's type-ahead string lives for 400 ms; the next name must start afresh.
             time.sleep(0.5)
 
@@ -342,10 +371,25 @@ class Session:
 
     def machine_name_pixels(self):
         """The machine-name box as drawn on the screen, pixel for pixel."""
-        shot = os.path.join(self.workdir, "machine-name.png")
+        return self.pixels(MACHINE_NAME_BOX)
+
+    def still_pixels(self, area, timeout=60):
+        """The area's pixels once two looks in a row agree."""
+        last = [self.pixels(area)]
+
+        def still():
+            now = self.pixels(area)
+            same, last[0] = now == last[0], now
+            return now if same else None
+
+        return wait_for(still, timeout, "the screen to settle", interval=0.1)
+
+    def pixels(self, area):
+        """An area of the window's client area as drawn on the screen, pixel for pixel."""
+        shot = os.path.join(self.workdir, "area.png")
         self.screenshot(shot)
         x, y = self.window_origin()
-        left, top, width, height = MACHINE_NAME_BOX
+        left, top, width, height = area
         return subprocess.run(
             [CONVERT, shot, "-crop", "%dx%d+%d+%d" % (width, height, x + left, y + top),
              "-depth", "8", "rgb:-"],
@@ -423,10 +467,24 @@ class EndToEnd(unittest.TestCase):
         if os.stat("/var/tmp").st_dev != os.stat("/").st_dev:
             raise unittest.SkipTest("/var/tmp is not on the root volume")
         cls.xvfb = Xvfb()
+        cls.wide = None
 
     @classmethod
     def tearDownClass(cls):
         cls.xvfb.stop()
+        if cls.wide:
+            shutil.rmtree(cls.wide[0], True)
+
+    @classmethod
+    def wide_tree(cls):
+        """The wide tree's folder and expected rows: built once a run, since searches only
+        read it."""
+        if cls.wide is None:
+            base = tempfile.mkdtemp(prefix="tunerake-e2e-wide-", dir="/var/tmp")
+            FOLDERS.append(base)
+            tree = os.path.join(base, "tree")
+            cls.wide = (base, tree, build_wide_tree(tree, WIDE_FOLDERS))
+        return cls.wide[1], cls.wide[2]
 
     def setUp(self):
         # Reached from "/" through plain folders: /var/tmp stays on the root volume.
@@ -470,19 +528,6 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(lines[0], b"Machine,Drive,Time")
         self.assertRegex(lines[1].decode(), r"^Default,c,\d\d:\d\d:\d\d$")
         self.assertEqual(lines[2:5], HEADER_TAIL)
-
-    def make_wide_tree(self, folders=4000, per_folder=2):
-        """Many small folders, so a search runs long enough to be interrupted."""
-        files = {}
-        for i in range(folders):
-            for j in reversed(range(per_folder)):
-                # Zero-padded to one width, so that the names sort as the numbers do.
-                path = os.path.join(self.tree, "f%0*d" % (len(str(folders - 1)), i), "s%d.mp3" % j)
-                tags = ("Artist %d" % i, "Title %d.%d" % (i, j), "c")
-                write_file(path, mp3(tags[1], tags[0], tags[2]))
-                files[path] = tags
-        # The walk takes subfolders from the last to the first, each folder's files in order.
-        return [success_row(a, t, p, c) for p, (a, t, c) in reversed(files.items())]
 
     def start_search(self):
         s = self.start()
@@ -538,8 +583,30 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(s.alive(), "program ended by itself after the search")
         self.assertEqual(s.press_exit(), 0)
 
+    def test_enter_after_a_keyboard_search_keeps_the_program(self):
+        write_file(os.path.join(self.tree, "a", "one.mp3"), mp3("One", "A", "c"))
+        write_file(os.path.join(self.tree, "two.mp3"), mp3("Two", "B", "c"))
+        earlier = b"the last search's catalogue\r\n"
+        write_file(os.path.join(self.workdir, "Default-c.csv"), earlier)
+        s = self.start()
+        idle_count = s.pixels(COUNT_LABEL)
+        s.open_folder(self.tree)
+        self.assertEqual(s.report(), earlier, "opening folders changed the catalogue")
+        s.keys("Return")  # the search starts from the directory list
+        data = s.wait_until_stable(60)
+        self.assertEqual(len(report_lines(data)[5:]), 2)
+        final_count = s.still_pixels(COUNT_LABEL)
+        self.assertNotEqual(final_count, idle_count, "the final count is not shown")
+        # The focus is back on the directory list, where Enter does nothing now.
+        s.keys("Return", "Return")
+        time.sleep(1)
+        self.assertTrue(s.alive(), "Enter ended the program\n" + s.program_output())
+        self.assertEqual(s.pixels(COUNT_LABEL), final_count)
+        self.assertEqual(s.report(), data)
+        self.assertEqual(s.press_exit(), 0)
+
     def test_cancel_stops_the_search_and_keeps_whole_rows(self):
-        expected = self.make_wide_tree()
+        self.tree, expected = self.wide_tree()
         s = self.start()
         x, y = s.window_origin()
         s.open_folder(self.tree)
@@ -560,7 +627,7 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(s.report(), data)
 
     def test_closing_the_window_during_a_search_keeps_whole_rows(self):
-        expected = self.make_wide_tree(folders=16000)  # outlasts the keys, read-ahead or not
+        self.tree, expected = self.wide_tree()
         s = self.start()
         s.open_folder(self.tree)
         s.xdo("key", "Return", "sleep", "0.03")
@@ -574,7 +641,7 @@ class EndToEnd(unittest.TestCase):
 
     def test_a_second_enter_does_not_cancel_the_search(self):
         # Big enough that the search still runs 0.2 s in, though it reads ahead of itself.
-        expected = self.make_wide_tree(folders=16000)
+        self.tree, expected = self.wide_tree()
         s = self.start()
         s.open_folder(self.tree)
         s.keys("Tab", "Tab")  # from the directory list to the Search button
@@ -587,7 +654,7 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(s.press_exit(), 0)
 
     def test_escape_cancels_the_search_like_the_button(self):
-        expected = self.make_wide_tree(folders=16000)  # outlasts the keys, read-ahead or not
+        self.tree, expected = self.wide_tree()
         s = self.start()
         s.open_folder(self.tree)
         s.xdo("key", "Return", "sleep", "0.1", "key", "Escape")
@@ -599,7 +666,7 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(s.press_exit(), 0)
 
     def test_keys_during_a_search_leave_the_machine_name(self):
-        expected = self.make_wide_tree(folders=16000)  # outlasts the keys, read-ahead or not
+        self.tree, expected = self.wide_tree()
         s = self.start()
         s.open_folder(self.tree)  # the search starts from the directory list
         before = s.machine_name_pixels()
@@ -625,7 +692,7 @@ class EndToEnd(unittest.TestCase):
         s.open_folder(self.tree)
         # The header fits, the rows do not; set once the window is up, the limit spares what
         # the toolkit writes while it starts.
-        limit = len(s.report()) + 150
+        limit = HEADER_SIZE + 150
         resource.prlimit(s.proc.pid, resource.RLIMIT_FSIZE, (limit, limit))
         s.keys("Return")
         box = s.find_message_box()
