@@ -2,6 +2,9 @@
 # make test  installs what is missing, builds everything (tests and benchmark too), runs every test
 # make windows  cross-builds for 64- and 32-bit Windows (build-win64, build-win32)
 BUILD ?= build
+# The Windows builds: 64-bit (tested under Wine) and 32-bit (built only).
+WIN64_BUILD ?= build-win64
+WIN32_BUILD ?= build-win32
 JOBS ?= $(shell nproc)
 # What the program needs to build and run.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev \
@@ -39,11 +42,22 @@ build-all: test-deps
 run: build
 	$(BUILD)/bin/tunerake
 
-test: build-all
+# The Linux tests, then the Windows ones under Wine.
+test: build-all windows-deps
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@./scripts/test-windows.sh $(WIN64_BUILD) $(JOBS)
+
+windows: windows-deps
+	cmake -S . -B $(WIN64_BUILD) --toolchain cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+	cmake -S . -B $(WIN32_BUILD) --toolchain cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN32_BUILD) -j $(JOBS)
+
+test-windows: windows-deps
+	@./scripts/test-windows.sh $(WIN64_BUILD) $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WIN64_BUILD) $(WIN32_BUILD)
 
 fuzz: deps
 	@./scripts/install-deps.sh clang libclang-rt-14-dev
