@@ -2,6 +2,7 @@
 // ANSI code page through the 8-bit one, and paths past the system's limit through both.
 #include "fieldtext.h"
 #include "mp3builder.h"
+#include "nativepath.h"
 #include "tempfolder.h"
 #include "vbmp3.h"
 
@@ -82,4 +83,31 @@ TEST_CASE("a path past the system's limit") {
     DeleteFileW((longForm + path).c_str());
     for (size_t i = folders.size() - 1; i > 0; --i)
         RemoveDirectoryW((longForm + folders[i]).c_str());
+}
+
+// Wine opens long names in their plain form too; Windows does not, so the form itself is checked.
+TEST_CASE("the long-path form of a name past the system's limit") {
+    const std::wstring x(130, L'x');
+    const std::wstring longForm = L"\\\\?\\";
+    struct Case {
+        const char* label;
+        std::wstring given, opened;
+    };
+    const std::vector<Case> cases{
+        {"within the limit", L"C:\\a\\b.mp3", L"C:\\a\\b.mp3"},
+        {"a drive's path", L"C:\\" + x + L"\\" + x + L".mp3",
+         longForm + L"C:\\" + x + L"\\" + x + L".mp3"},
+        {"slashes and dots made plain", L"C:/" + x + L"/../" + x + L"/" + x + L".mp3",
+         longForm + L"C:\\" + x + L"\\" + x + L".mp3"},
+        {"a network share", L"\\\\server\\share\\" + x + L"\\" + x + L".mp3",
+         longForm + L"UNC\\server\\share\\" + x + L"\\" + x + L".mp3"},
+        {"already in the long form", longForm + L"C:\\" + x + L"\\" + x,
+         longForm + L"C:\\" + x + L"\\" + x},
+    };
+    vbmp3::NativePath path;
+    for (const auto& [label, given, opened] : cases) {
+        INFO(label);
+        path.assign(given.c_str());
+        CHECK((path.c_str() == opened));
+    }
 }
