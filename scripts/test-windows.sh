@@ -17,7 +17,7 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x8
 command -v wine >/dev/null || missing+=(wine)
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || missing+=("the ja_JP.UTF-8 locale")
-[ ${#missing[@]} -eq 0 ] || skip "missing ${missing[*]} (make windows-deps installs them)"
+[ ${#missing[@]} -eq 0 ] || skip "missing ${missing[*]} (make windows-deps sets them up)"
 
 set -e
 cmake -S . -B "$build" --toolchain cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \

@@ -79,6 +79,18 @@ int16_t openFile(const Char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
     }
 }
 
+// Without bytes there is nothing to take: no file is opened by name instead.
+template <typename Char>
+int16_t openPrefetched(const Char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
+    if (!bytes) {
+        if (info)
+            std::memset(info, 0, sizeof *info);
+        library().file.close();
+        return 0;
+    }
+    return openFile(path, bytes, info);
+}
+
 } // namespace
 
 extern "C" {
@@ -94,14 +106,14 @@ int16_t vbmp3_openW(const wchar_t* path, OpenInfo* info) {
 #endif
 
 int16_t vbmp3_openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
-    if (!bytes) {
-        if (info)
-            std::memset(info, 0, sizeof *info);
-        library().file.close();
-        return 0;
-    }
-    return openFile(path, bytes, info);
+    return openPrefetched(path, bytes, info);
 }
+
+#if defined(_WIN32)
+int16_t vbmp3_openBytesW(const wchar_t* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
+    return openPrefetched(path, bytes, info);
+}
+#endif
 
 int16_t vbmp3_getTagInfo(TagInfo* info) {
     try {

@@ -70,6 +70,10 @@ typedef struct Vbmp3Bytes {
    and the file at `path` is opened only if other bytes are needed. The bytes are used only
    during the call. */
 VBMP3_API int16_t vbmp3_openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info);
+#if defined(_WIN32)
+/* vbmp3_openBytes for a UTF-16 name, as vbmp3_openW. */
+VBMP3_API int16_t vbmp3_openBytesW(const wchar_t* path, const Vbmp3Bytes* bytes, OpenInfo* info);
+#endif
 
 /* The 8-bit code page of the text fields: 65001 (UTF-8, the default) or 932. 0: unknown page. */
 VBMP3_API int16_t vbmp3_setCodePage(int32_t codePage);

@@ -102,9 +102,10 @@ struct Files {
     int count = 0;
 
     std::string write(const std::string& bytes) {
-        std::string path = (dir.path() / ("f" + std::to_string(++count) + ".mp3")).string();
+        std::filesystem::path path = dir.path() / "f";
+        path += std::to_string(++count) + ".mp3";
         mp3::writeFile(path, bytes);
-        return path;
+        return path.string();
     }
 };
 
@@ -409,7 +410,7 @@ std::vector<CutRow> cutAtCharacterRows() {
     rows.push_back(
         {"utf-8 exact", std::string(126, 'a') + "é", 65001, std::string(126, 'a') + "é"});
     rows.push_back({"cp932 exact", kanji, 932, sjis});
-    rows.push_back({"cp932 double-byte", "a" + kanji, 932, "a" + sjis.substr(0, 126)});
+    rows.push_back({"cp932 double-byte", "a" + kanji, 932, ("a" + sjis).substr(0, 127)});
     return rows;
 }
 

@@ -27,6 +27,14 @@ std::string titleByWideName(const std::wstring& path) {
     return titleOf(vbmp3_openW(path.c_str(), &info), info);
 }
 
+// Through the entry for bytes read beforehand, with too few of them: the rest is read by name.
+std::string titleByWideNameAndBytes(const std::wstring& path) {
+    const Vbmp3Bytes bytes{kTagged.size(), reinterpret_cast<const uint8_t*>(kTagged.data()), 10,
+                           nullptr, 0};
+    OpenInfo info{};
+    return titleOf(vbmp3_openBytesW(path.c_str(), &bytes, &info), info);
+}
+
 // The name as the system converts it to the ANSI code page.
 std::string titleByAnsiName(const std::wstring& path) {
     const int wn = static_cast<int>(path.size());
@@ -59,6 +67,7 @@ TEST_CASE("names as the system holds them") {
         const std::wstring path = (dir.path() / name).native();
         mp3::writeFile(path, kTagged);
         CHECK(titleByWideName(path) == "Title");
+        CHECK(titleByWideNameAndBytes(path) == "Title");
         // A character the code page cannot hold becomes "?", which names no file.
         CHECK(titleByAnsiName(path) == (inCodePage ? "Title" : "<not opened>"));
     }
@@ -78,6 +87,7 @@ TEST_CASE("a path past the system's limit") {
     mp3::writeFile(longForm + path, kTagged);
 
     CHECK(titleByWideName(path) == "Title");
+    CHECK(titleByWideNameAndBytes(path) == "Title");
     CHECK(titleByAnsiName(path) == "Title");
 
     DeleteFileW((longForm + path).c_str());
