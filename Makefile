@@ -1,20 +1,33 @@
 # make run   installs what is missing, builds the program and its MP3 library, starts it
 # make test  installs what is missing, builds everything (tests and benchmark too), runs every test
+# make windows  cross-builds for 64- and 32-bit Windows (build-win64, build-win32)
 BUILD ?= build
+# The Windows builds: 64-bit (tested under Wine) and 32-bit (built only).
+WIN64_BUILD ?= build-win64
+WIN32_BUILD ?= build-win32
 JOBS ?= $(shell nproc)
 # What the program needs to build and run.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev \
 	librsvg2-bin fonts-ipafont-gothic
 # What the tests need besides.
-TEST_DEB_PACKAGES := python3 xvfb xauth xdotool imagemagick desktop-file-utils appstream
+TEST_DEB_PACKAGES := python3 xvfb xauth xdotool imagemagick desktop-file-utils appstream doctest-dev
+# What the Windows build and its tests under Wine need. Never wine32: these machines cannot run
+# 32-bit programs, and once it is in, the wine script picks its loader for every program.
+WINDOWS_DEB_PACKAGES := g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev wine wine64 \
+	nsis locales fonts-ipafont-gothic doctest-dev
 
-.PHONY: run test build build-all deps test-deps fuzz bench clean
+.PHONY: run test build build-all deps test-deps windows-deps windows test-windows fuzz bench clean
 
 deps:
 	@./scripts/install-deps.sh $(DEB_PACKAGES)
 
 test-deps: deps
 	@./scripts/install-deps.sh $(TEST_DEB_PACKAGES)
+
+# Wine started in the Japanese locale has code page 932, the setting the program was made for.
+windows-deps:
+	@./scripts/install-deps.sh $(WINDOWS_DEB_PACKAGES)
+	@./scripts/enable-locale.sh ja_JP.UTF-8
 
 # The program and its MP3 library only, whatever the build folder was set up for before.
 build: deps
@@ -29,11 +42,22 @@ build-all: test-deps
 run: build
 	$(BUILD)/bin/tunerake
 
-test: build-all
+# The Linux tests, then the Windows ones under Wine.
+test: build-all windows-deps
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@./scripts/test-windows.sh $(WIN64_BUILD) $(JOBS)
+
+windows: windows-deps
+	cmake -S . -B $(WIN64_BUILD) --toolchain cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+	cmake -S . -B $(WIN32_BUILD) --toolchain cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN32_BUILD) -j $(JOBS)
+
+test-windows: windows-deps
+	@./scripts/test-windows.sh $(WIN64_BUILD) $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WIN64_BUILD) $(WIN32_BUILD)
 
 fuzz: deps
 	@./scripts/install-deps.sh clang libclang-rt-14-dev

@@ -15,6 +15,7 @@ san=(-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
 
 objs=()
 for src in src/vbmp3/*.cpp; do
+    [[ $src == *_windows.cpp ]] && continue
     obj="$out/obj/$(basename "${src%.cpp}").o"
     if [[ ! -f $obj || $src -nt $obj || -n $(find src/vbmp3 -name '*.h' -newer "$obj") ]]; then
         "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all \

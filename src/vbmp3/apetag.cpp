@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace vbmp3 {
 
@@ -18,6 +17,15 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
+// APE keys are ASCII, matched whatever their case, on every system alike.
+bool sameKey(const char* a, const char* b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; *a && *b; ++a, ++b)
+        if (lower(*a) != lower(*b))
+            return false;
+    return *a == *b;
+}
+
 bool wantedKey(const char* key, Field& f) {
     static const struct {
         const char* key;
@@ -26,7 +34,7 @@ bool wantedKey(const char* key, Field& f) {
                  {"Year", Field::Year},   {"Comment", Field::Comment}, {"Track", Field::Track},
                  {"Genre", Field::Genre}};
     for (const auto& k : kKeys) {
-        if (strcasecmp(key, k.key) == 0) {
+        if (sameKey(key, k.key)) {
             f = k.field;
             return true;
         }

@@ -1,5 +1,7 @@
-// The one open file descriptor of the file being read; closed when the handle goes.
+// The one open file of the file being read; closed when the handle goes.
 #pragma once
+
+#include "nativepath.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,22 +25,32 @@ public:
     };
 
     // Opens a regular file for reading; anything else (directory, FIFO, device) is refused.
-    bool open(const char* path);
+    bool open(const NativePath::Char* path);
     // Takes the size and the bytes held in `bytes`; the file at `path` is opened only when a
-    // read needs other bytes. The bytes must outlive the handle's use.
-    bool open(const char* path, const Prefetched& bytes);
+    // read needs other bytes. The path and the bytes must outlive the handle's use.
+    bool open(const NativePath::Char* path, const Prefetched& bytes);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return handle_ != kNoHandle; }
     uint64_t size() const { return size_; }
 
     // Reads up to n bytes at pos; returns the count read, or -1 on error.
     long readAt(uint64_t pos, void* buf, size_t n) const;
 
 private:
-    // The descriptor of a prefetched file is opened on the first read that needs it.
-    mutable int fd_ = -1;
+    // The system's handle: a descriptor on POSIX, a HANDLE on Windows.
+    using Handle = intptr_t;
+    static constexpr Handle kNoHandle = -1;
+
+    // The platform's part. A regular, non-empty file open for reading, or kNoHandle.
+    static Handle openRegular(const NativePath::Char* path, uint64_t& size);
+    static void closeHandle(Handle handle);
+    // Up to n bytes at pos, fewer only where the file ends; -1 on error.
+    static long readHandle(Handle handle, uint64_t pos, void* buf, size_t n);
+
+    // The file of a prefetched one is opened on the first read that needs it.
+    mutable Handle handle_ = kNoHandle;
     uint64_t size_ = 0;
-    const char* path_ = nullptr;
+    const NativePath::Char* path_ = nullptr;
     Prefetched held_;
     bool prefetched_ = false;
 };

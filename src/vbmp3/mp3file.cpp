@@ -20,12 +20,12 @@ uint32_t be32(const uint8_t* p) {
 
 } // namespace
 
-bool Mp3File::open(const char* path) {
+bool Mp3File::open(const NativePath::Char* path) {
     open_ = false;
     return file_.open(path) && parseOpenFile();
 }
 
-bool Mp3File::open(const char* path, const FileHandle::Prefetched& bytes) {
+bool Mp3File::open(const NativePath::Char* path, const FileHandle::Prefetched& bytes) {
     open_ = false;
     return file_.open(path, bytes) && parseOpenFile();
 }

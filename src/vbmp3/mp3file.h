@@ -24,10 +24,10 @@ struct AudioInfo {
 
 class Mp3File {
 public:
-    // path: UTF-8 file name. False (and nothing current) unless the file holds MPEG audio.
-    bool open(const char* path);
+    // False (and nothing current) unless the file holds MPEG audio.
+    bool open(const NativePath::Char* path);
     // The same for a file whose size and first and last bytes were read beforehand.
-    bool open(const char* path, const FileHandle::Prefetched& bytes);
+    bool open(const NativePath::Char* path, const FileHandle::Prefetched& bytes);
     void close() { open_ = false; }
     bool isOpen() const { return open_; }
     bool hasTag() const { return open_ && hasTag_; }

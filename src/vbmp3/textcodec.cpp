@@ -3,13 +3,10 @@
 #include "legacytext.h"
 
 #include <cstring>
-#include <iconv.h>
 
 namespace vbmp3 {
 
 namespace {
-
-const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -134,13 +131,6 @@ void appendUtf16(const uint8_t* p, size_t n, bool bigEndian, bool honourBom, std
 
 } // namespace
 
-TextCodec::~TextCodec() {
-    if (fromCp932_)
-        iconv_close(static_cast<iconv_t>(fromCp932_));
-    if (toCp932_)
-        iconv_close(static_cast<iconv_t>(toCp932_));
-}
-
 bool TextCodec::looksShiftJis(const uint8_t* p, size_t n) {
     return vbmp3::looksShiftJis(p, n);
 }
@@ -149,30 +139,14 @@ void TextCodec::decodeLegacy(const uint8_t* p, size_t n, std::string& out) {
     out.clear();
     while (n > 0 && p[n - 1] == 0)
         --n;
-    if (looksShiftJis(p, n)) {
-        if (!fromCp932_) {
-            iconv_t cd = iconv_open("UTF-8", "CP932");
-            fromCp932_ = cd == kNoIconv ? nullptr : cd;
-        }
-        if (fromCp932_) {
-            auto cd = static_cast<iconv_t>(fromCp932_);
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            // NUL separates values; CP932 never uses 0x00 inside a character
-            out.resize(n * 3 + 4);
-            char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
-            size_t inLeft = n;
-            char* dst = out.data();
-            size_t outLeft = out.size();
-            if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1)) {
-                out.resize(out.size() - outLeft);
-                for (char& c : out)
-                    if (c == 0)
-                        c = '/';
-                capUtf8(out, kTextCap);
-                return;
-            }
-            out.clear(); // unassigned code: not really CP932 after all
-        }
+    // NUL separates values; CP932 never uses 0x00 inside a character.
+    // An unassigned code fails the conversion: not really CP932 after all.
+    if (looksShiftJis(p, n) && cp932_.toUtf8(reinterpret_cast<const char*>(p), n, out)) {
+        for (char& c : out)
+            if (c == 0)
+                c = '/';
+        capUtf8(out, kTextCap);
+        return;
     }
     appendLatin1(p, n, out);
     capUtf8(out, kTextCap);
@@ -230,11 +204,6 @@ void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_
         return;
     }
     std::memset(field, 0, size);
-    if (!toCp932_) {
-        iconv_t cd = iconv_open("CP932", "UTF-8");
-        toCp932_ = cd == kNoIconv ? nullptr : cd;
-    }
-    auto cd = static_cast<iconv_t>(toCp932_);
     for (size_t i = 0; i < n && used < size;) {
         if (p[i] < 0x80) {
             if (p[i])
@@ -246,16 +215,8 @@ void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_
         if (len == 0)
             len = 1;
         char bytes[8];
-        size_t outLen = 0;
-        if (cd) {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            char* in = const_cast<char*>(reinterpret_cast<const char*>(p + i));
-            size_t inLeft = len;
-            char* dst = bytes;
-            size_t outLeft = sizeof bytes;
-            if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1) && inLeft == 0)
-                outLen = sizeof bytes - outLeft;
-        }
+        size_t outLen =
+            cp932_.fromUtf8(reinterpret_cast<const char*>(p + i), len, bytes, sizeof bytes);
         if (outLen == 0 || std::memchr(bytes, 0, outLen)) {
             bytes[0] = '?'; // CP932 cannot hold it
             outLen = 1;
@@ -269,24 +230,7 @@ void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_
 }
 
 bool TextCodec::pathFromCp932(const char* path, std::string& out) {
-    if (!fromCp932_) {
-        iconv_t cd = iconv_open("UTF-8", "CP932");
-        fromCp932_ = cd == kNoIconv ? nullptr : cd;
-    }
-    if (!fromCp932_)
-        return false;
-    auto cd = static_cast<iconv_t>(fromCp932_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    size_t n = std::strlen(path);
-    out.resize(n * 3 + 4);
-    char* in = const_cast<char*>(path);
-    size_t inLeft = n;
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1))
-        return false;
-    out.resize(out.size() - outLeft);
-    return true;
+    return cp932_.toUtf8(path, std::strlen(path), out);
 }
 
 } // namespace vbmp3

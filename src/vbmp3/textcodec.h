@@ -1,6 +1,8 @@
 // Text decoding of tag contents into UTF-8, and encoding of UTF-8 into the caller's code page.
 #pragma once
 
+#include "cp932.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,11 +17,6 @@ enum class CodePage { Utf8 = 65001, Cp932 = 932 };
 
 class TextCodec {
 public:
-    TextCodec() = default;
-    ~TextCodec();
-    TextCodec(const TextCodec&) = delete;
-    TextCodec& operator=(const TextCodec&) = delete;
-
     // ID3v2 text of the given encoding byte (0 legacy, 1 UTF-16 with BOM, 2 UTF-16BE, 3 UTF-8).
     // Trailing NULs are dropped, inner NULs separate values which are joined with "/".
     // Replaces out; at most kTextCap bytes, cut at a character boundary.
@@ -36,8 +33,7 @@ public:
     static bool looksShiftJis(const uint8_t* p, size_t n);
 
 private:
-    void* fromCp932_ = nullptr; // iconv_t, opened on first use and kept
-    void* toCp932_ = nullptr;
+    Cp932 cp932_;
 };
 
 } // namespace vbmp3

@@ -2,6 +2,7 @@
 #include "vbmp3.h"
 
 #include "mp3file.h"
+#include "nativepath.h"
 
 #include <cstring>
 #include <string>
@@ -11,7 +12,7 @@ namespace {
 struct Library {
     vbmp3::Mp3File file;
     vbmp3::CodePage page = vbmp3::CodePage::Utf8;
-    std::string path; // converted path, kept to reuse its buffer
+    vbmp3::NativePath path;
 };
 
 Library& library() {
@@ -29,7 +30,18 @@ int trackNumber(const std::string& s) {
     return n;
 }
 
-int16_t openFile(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
+void setPath(Library& lib, const char* path) {
+    lib.path.assign(path, lib.page, lib.file.codec());
+}
+
+#if defined(_WIN32)
+void setPath(Library& lib, const wchar_t* path) {
+    lib.path.assign(path);
+}
+#endif
+
+template <typename Char>
+int16_t openFile(const Char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
     try {
         Library& lib = library();
         lib.file.close();
@@ -37,10 +49,8 @@ int16_t openFile(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
             std::memset(info, 0, sizeof *info);
         if (!path || !*path)
             return 0;
-        const char* name = path;
-        // Linux file names are UTF-8; a CP932 caller hands CP932 bytes
-        if (lib.page == vbmp3::CodePage::Cp932 && lib.file.codec().pathFromCp932(path, lib.path))
-            name = lib.path.c_str();
+        setPath(lib, path);
+        const auto* name = lib.path.c_str();
         const bool opened =
             bytes ? lib.file.open(
                         name, vbmp3::FileHandle::Prefetched{bytes->fileSize, bytes->head,
@@ -69,15 +79,9 @@ int16_t openFile(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
     }
 }
 
-} // namespace
-
-extern "C" {
-
-int16_t vbmp3_open(const char* path, OpenInfo* info) {
-    return openFile(path, nullptr, info);
-}
-
-int16_t vbmp3_openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
+// Without bytes there is nothing to take: no file is opened by name instead.
+template <typename Char>
+int16_t openPrefetched(const Char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
     if (!bytes) {
         if (info)
             std::memset(info, 0, sizeof *info);
@@ -86,6 +90,30 @@ int16_t vbmp3_openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* inf
     }
     return openFile(path, bytes, info);
 }
+
+} // namespace
+
+extern "C" {
+
+int16_t vbmp3_open(const char* path, OpenInfo* info) {
+    return openFile(path, nullptr, info);
+}
+
+#if defined(_WIN32)
+int16_t vbmp3_openW(const wchar_t* path, OpenInfo* info) {
+    return openFile(path, nullptr, info);
+}
+#endif
+
+int16_t vbmp3_openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
+    return openPrefetched(path, bytes, info);
+}
+
+#if defined(_WIN32)
+int16_t vbmp3_openBytesW(const wchar_t* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
+    return openPrefetched(path, bytes, info);
+}
+#endif
 
 int16_t vbmp3_getTagInfo(TagInfo* info) {
     try {

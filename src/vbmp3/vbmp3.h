@@ -4,9 +4,14 @@
 #define VBMP3_H
 
 #include <stdint.h>
-
 #if defined(_WIN32)
+#include <wchar.h>
+#endif
+
+#if defined(_WIN32) && defined(VBMP3_BUILD)
 #define VBMP3_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define VBMP3_API __declspec(dllimport)
 #else
 #define VBMP3_API __attribute__((visibility("default")))
 #endif
@@ -43,6 +48,11 @@ typedef struct TagInfo {
    (a failed open leaves none); vbmp3_getTagInfo fails when the current file has no tag.
    Not thread-safe: one caller at a time. */
 VBMP3_API int16_t vbmp3_open(const char* path, OpenInfo* info);
+#if defined(_WIN32)
+/* vbmp3_open for a UTF-16 name, which may hold any character, and may be past the system's path
+   limit. On Windows the 8-bit name of vbmp3_open is in the ANSI code page. */
+VBMP3_API int16_t vbmp3_openW(const wchar_t* path, OpenInfo* info);
+#endif
 VBMP3_API int16_t vbmp3_getTagInfo(TagInfo* info);
 VBMP3_API void vbmp3_close(void);
 
@@ -60,6 +70,10 @@ typedef struct Vbmp3Bytes {
    and the file at `path` is opened only if other bytes are needed. The bytes are used only
    during the call. */
 VBMP3_API int16_t vbmp3_openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info);
+#if defined(_WIN32)
+/* vbmp3_openBytes for a UTF-16 name, as vbmp3_openW. */
+VBMP3_API int16_t vbmp3_openBytesW(const wchar_t* path, const Vbmp3Bytes* bytes, OpenInfo* info);
+#endif
 
 /* The 8-bit code page of the text fields: 65001 (UTF-8, the default) or 932. 0: unknown page. */
 VBMP3_API int16_t vbmp3_setCodePage(int32_t codePage);
@@ -82,9 +96,12 @@ static_assert(offsetof(TagInfo, tagText4) == 384);
 static_assert(offsetof(TagInfo, comment) == 389);
 static_assert(offsetof(TagInfo, tagNumber6) == 520);
 static_assert(offsetof(TagInfo, tagText7) == 524);
-static_assert(sizeof(void*) != 8 || sizeof(Vbmp3Bytes) == 40);
-static_assert(sizeof(void*) != 8 || offsetof(Vbmp3Bytes, headSize) == 16);
-static_assert(sizeof(void*) != 8 || offsetof(Vbmp3Bytes, tailSize) == 32);
+/* One layout on 64-bit systems and on 32-bit Windows, which aligns 64-bit fields on 8 bytes. */
+#if defined(_WIN32) || UINTPTR_MAX > 0xFFFFFFFFu
+static_assert(sizeof(Vbmp3Bytes) == 40);
+static_assert(offsetof(Vbmp3Bytes, headSize) == 16);
+static_assert(offsetof(Vbmp3Bytes, tailSize) == 32);
+#endif
 #endif
 
 #endif

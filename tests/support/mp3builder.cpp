@@ -1,7 +1,7 @@
 #include "mp3builder.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 namespace mp3 {
@@ -452,14 +452,14 @@ std::string mp4(size_t n) {
     return out;
 }
 
-void writeFile(const std::string& path, std::string_view bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("mp3: cannot write " + path);
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        throw std::runtime_error("mp3: cannot write " + path);
+void writeFile(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        const std::u8string name = path.u8string();
+        throw std::runtime_error("mp3: cannot write " + std::string(name.begin(), name.end()));
+    }
 }
 
 } // namespace mp3

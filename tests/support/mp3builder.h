@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,6 @@ std::string mp4(size_t n);
 // --- files ---
 
 // Writes bytes to path, replacing the file; throws std::runtime_error on failure.
-void writeFile(const std::string& path, std::string_view bytes);
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
 } // namespace mp3

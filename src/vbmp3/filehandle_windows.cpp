@@ -1,0 +1,52 @@
+#include "filehandle.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace vbmp3 {
+
+FileHandle::Handle FileHandle::openRegular(const wchar_t* path, uint64_t& size) {
+    // Others may go on reading, writing or renaming the file while it is read.
+    HANDLE h =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return kNoHandle;
+    LARGE_INTEGER bytes{};
+    // A folder does not open without backup semantics; a device or a pipe is not a disc file.
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &bytes) || bytes.QuadPart <= 0) {
+        CloseHandle(h);
+        return kNoHandle;
+    }
+    size = static_cast<uint64_t>(bytes.QuadPart);
+    return reinterpret_cast<Handle>(h);
+}
+
+void FileHandle::closeHandle(Handle handle) {
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+long FileHandle::readHandle(Handle handle, uint64_t pos, void* buf, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t at = pos + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle), static_cast<char*>(buf) + done, want, &got,
+                      &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return -1;
+        }
+        if (got == 0)
+            break; // the file shrank under us
+        done += got;
+    }
+    return static_cast<long>(done);
+}
+
+} // namespace vbmp3

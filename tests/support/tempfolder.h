@@ -1,0 +1,18 @@
+// A new, empty folder under the system's temporary folder, removed with all it holds when the
+// object goes.
+#pragma once
+
+#include <filesystem>
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
