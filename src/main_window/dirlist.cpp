@@ -1,8 +1,8 @@
 #include "dirlist.h"
 
-#include "codepage.h"
 #include "filelist.h"
-#include "runerror.h"
+#include "qtnames.h"
+#include "tags_report/runerror.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -39,11 +39,10 @@ public:
         switch (role) {
         case Qt::DisplayRole: {
             if (!open)
-                return CodePage::displayName(entries_->subfolders.at(row - chainSize()));
+                return displayName(entries_->subfolders.at(row - chainSize()));
             const QString& full = chain_.at(row);
-            return CodePage::displayName(
-                row == 0 ? QStringView(full)
-                         : QStringView(full).sliced(full.lastIndexOf(u'/') + 1));
+            return displayName(row == 0 ? QStringView(full)
+                                        : QStringView(full).sliced(full.lastIndexOf(u'/') + 1));
         }
         case Qt::DecorationRole:
             return open ? openIcon_ : closedIcon_;
@@ -156,8 +155,9 @@ void DirList::setPath(const QString& path) {
         throw RunError(RunError::OutOfMemory,
                        QStringLiteral("フォルダー「%1」のサブフォルダーが多すぎて一覧に入りません"
                                       "（%2 個まで）")
-                           .arg(CodePage::displayName(target))
-                           .arg(FileList::Capacity));
+                           .arg(displayName(target))
+                           .arg(FileList::Capacity)
+                           .toStdString());
     FileList::Staged files;
     if (follower_)
         files = follower_->stage(target, entries);

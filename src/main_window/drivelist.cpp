@@ -1,7 +1,7 @@
 #include "drivelist.h"
 
 #include "folderlisting.h"
-#include "runerror.h"
+#include "tags_report/runerror.h"
 
 DriveList::DriveList(const QStringList& roots, QWidget* parent) : QComboBox(parent) {
     for (const QString& root : roots) {
@@ -28,7 +28,7 @@ void DriveList::setDrive(const QString& path) {
     const int index = driveOf(path);
     if (index < 0)
         throw RunError(RunError::DeviceUnavailable,
-                       QStringLiteral("「%1」を含むドライブがありません").arg(path));
+                       QStringLiteral("「%1」を含むドライブがありません").arg(path).toStdString());
     if (index == currentIndex())
         return;
     writing_ = true;

@@ -1,7 +1,7 @@
 #include "filelist.h"
 
-#include "codepage.h"
-#include "runerror.h"
+#include "qtnames.h"
+#include "tags_report/runerror.h"
 
 #include <QStringListModel>
 
@@ -19,8 +19,9 @@ QStringList FileList::matching(const QString& path, const FolderEntries& entries
         throw RunError(RunError::OutOfMemory,
                        QStringLiteral("フォルダー「%1」の該当ファイルが多すぎて一覧に入りません"
                                       "（%2 個まで）")
-                           .arg(CodePage::displayName(path))
-                           .arg(Capacity));
+                           .arg(displayName(path))
+                           .arg(Capacity)
+                           .toStdString());
     return names;
 }
 

@@ -1,7 +1,7 @@
 #include "folderlisting.h"
 
-#include "codepage.h"
-#include "runerror.h"
+#include "qtnames.h"
+#include "tags_report/runerror.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,11 +48,10 @@ bool timesSettled(const struct stat& st, const timespec& before) {
 }
 
 RunError folderError(int err, const QString& path) {
-    const QString subject =
-        QStringLiteral("フォルダー「%1」を開けません").arg(CodePage::displayName(path));
+    const std::string subject =
+        QStringLiteral("フォルダー「%1」を開けません").arg(displayName(path)).toStdString();
     if (err == ENOENT || err == ENOTDIR)
-        return RunError(RunError::PathNotFound,
-                        QStringLiteral("%1: %2").arg(subject, RunError::reasonText(err)));
+        return RunError(RunError::PathNotFound, subject + ": " + RunError::reasonText(err));
     return RunError::fromErrno(err, subject);
 }
 
@@ -75,7 +74,7 @@ bool isAscii(const char* name) {
 // ASCII reads the same in every system encoding, and the general decoder costs far more.
 QString decodeName(const char* name, size_t length) {
     const QByteArrayView bytes(name, static_cast<qsizetype>(length));
-    return isAscii(name) ? QString::fromLatin1(bytes) : CodePage::decodeName(bytes);
+    return isAscii(name) ? QString::fromLatin1(bytes) : ::decodeName(bytes);
 }
 
 // Reads one folder's entries. The folder's own times are taken only when a subfolder needs its
@@ -93,7 +92,7 @@ public:
         for (;;) {
             const ssize_t got = getdents64(fd_, buffer, sizeof buffer);
             if (got < 0)
-                throw folderError(errno, CodePage::decodeName(name_));
+                throw folderError(errno, ::decodeName(name_));
             if (got == 0)
                 break;
             if (entries_->files.isEmpty() && entries_->subfolders.isEmpty()) {
@@ -122,7 +121,7 @@ private:
         if (!entries_->timed) {
             struct stat st {};
             if (fstat(fd_, &st) != 0)
-                throw folderError(errno, CodePage::decodeName(name_));
+                throw folderError(errno, ::decodeName(name_));
             entries_->device = st.st_dev;
             entries_->inode = st.st_ino;
             entries_->modified = st.st_mtim;
@@ -267,7 +266,7 @@ std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
             sameTime(e.changed, st.st_ctim))
             return found->second.entries;
     }
-    QByteArray name = CodePage::encodeName(path);
+    QByteArray name = encodeName(path);
     std::shared_ptr<const FolderEntries> fresh = source_ ? source_->take(name) : nullptr;
     if (!fresh) {
         const FolderHandle folder(name.constData());

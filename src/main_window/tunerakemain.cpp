@@ -6,8 +6,9 @@
 #include "folderlisting.h"
 #include "messagebox.h"
 #include "processend.h"
-#include "runerror.h"
+#include "qtnames.h"
 #include "search/searchcommand.h"
+#include "tags_report/runerror.h"
 #include "windowaccessible.h"
 
 #include <QApplication>
@@ -180,7 +181,7 @@ void TunerakeMain::runHandler(const std::function<void()>& handler) {
     try {
         handler();
     } catch (...) {
-        ::showMessage(this, RunError::messageOf(std::current_exception()));
+        ::showMessage(this, qText(RunError::messageOf(std::current_exception())));
     }
 }
 
@@ -240,18 +241,18 @@ void TunerakeMain::searchEnds() {
     cmdSearch->setVisible(false);
 }
 
-void TunerakeMain::showOpenFailure(const QString& path) {
-    pendingMachineName_ = path;
+void TunerakeMain::showOpenFailure(const std::string& path) {
+    pendingMachineName_ = qText(path);
     if (updatesEnabled())
         showPendingTexts();
 }
 
-void TunerakeMain::showTags(const CodePage& page, QByteArrayView title, QByteArrayView artist,
-                            QByteArrayView comment) {
+void TunerakeMain::showTags(const CodePage& page, std::string_view title, std::string_view artist,
+                            std::string_view comment) {
     pendingTagPage_ = page;
-    const QByteArrayView texts[] = {title, artist, comment};
+    const std::string_view texts[] = {title, artist, comment};
     for (size_t i = 0; i < pendingTagBytes_.size(); ++i)
-        pendingTagBytes_[i].assign(texts[i].data(), static_cast<size_t>(texts[i].size()));
+        pendingTagBytes_[i].assign(texts[i]);
     if (updatesEnabled())
         showPendingTexts();
 }
@@ -274,11 +275,11 @@ void TunerakeMain::showPendingMachineName() {
 void TunerakeMain::showPendingTexts() {
     showPendingMachineName();
     if (pendingTagPage_) {
-        const auto bytes = [this](size_t i) { return QByteArrayView(pendingTagBytes_[i]); };
-        const std::array<QString, 3> captions =
+        const auto bytes = [this](size_t i) { return std::string_view(pendingTagBytes_[i]); };
+        const std::array<std::string, 3> captions =
             tagCaptions(*pendingTagPage_, bytes(0), bytes(1), bytes(2));
         for (size_t i = 0; i < TagDat.size(); ++i)
-            TagDat[i]->setText(captions[i]);
+            TagDat[i]->setText(qText(captions[i]));
         pendingTagPage_.reset();
     }
     if (pendingCount_) {

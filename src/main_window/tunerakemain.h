@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codepage.h"
 #include "search/searchwindow.h"
+#include "tags_report/codepage.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -43,9 +43,9 @@ public:
 
     // The texts a search writes. While the window does not draw, the last of them waits for
     // the next drawing: setting a text costs a text layout that nobody would see.
-    void showOpenFailure(const QString& path) override;
-    void showTags(const CodePage& page, QByteArrayView title, QByteArrayView artist,
-                  QByteArrayView comment) override;
+    void showOpenFailure(const std::string& path) override;
+    void showTags(const CodePage& page, std::string_view title, std::string_view artist,
+                  std::string_view comment) override;
     // Label1 := " <foundCount>個発見   "
     void showFoundCount() override;
 

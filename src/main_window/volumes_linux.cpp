@@ -1,6 +1,6 @@
 #include "volumes.h"
 
-#include "codepage.h"
+#include "qtnames.h"
 
 #include <QFile>
 #include <QSet>
@@ -36,12 +36,12 @@ QString unescape(const QByteArray& field) {
         }
         out.append(field[i]);
     }
-    return CodePage::decodeName(out);
+    return decodeName(out);
 }
 
 bool isDirectory(const QString& path) {
     struct stat st {};
-    return ::stat(CodePage::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 
 #include "main_window/dirlist.h"
 #include "main_window/filelist.h"
-#include "main_window/runerror.h"
+#include "main_window/qtnames.h"
 #include "searchwindow.h"
+#include "tags_report/runerror.h"
 #include "tags_report/tagreader.h"
 
 #include <limits>
@@ -62,10 +63,11 @@ void DirSearch::readFiles() {
         prefix += u'/';
     for (int16_t i = 0; i <= count - 1; ++i) {
         const QString name = files.list(i);
-        tagReader_.MP3_open(prefix + name, name);
+        tagReader_.MP3_open(encodeName(prefix + name).toStdString(),
+                            encodeName(name).toStdString());
         if (w.foundCount == std::numeric_limits<int32_t>::max())
-            throw RunError(RunError::Overflow, QStringLiteral("見つかったファイルの数が多すぎます"
-                                                              "（オーバーフロー）"));
+            throw RunError(RunError::Overflow,
+                           "見つかったファイルの数が多すぎます（オーバーフロー）");
         ++w.foundCount;
         w.showFoundCount();
     }

@@ -1,8 +1,8 @@
 #include "readahead.h"
 
-#include "main_window/codepage.h"
 #include "main_window/filelist.h"
-#include "main_window/runerror.h"
+#include "main_window/qtnames.h"
+#include "tags_report/runerror.h"
 
 #include <algorithm>
 #include <atomic>
@@ -140,7 +140,7 @@ std::vector<std::string> matchedFiles(const std::string& folder, const FolderEnt
     std::vector<std::string> files;
     files.reserve(size_t(names.size()));
     for (const QString& name : names)
-        files.push_back(childPath(folder, CodePage::encodeName(name)));
+        files.push_back(childPath(folder, encodeName(name)));
     return files;
 }
 
@@ -369,7 +369,7 @@ ReadAhead::ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> 
     auto root = std::make_shared<Task>();
     root->listing = true;
     root->key = {0};
-    root->paths = {CodePage::encodeName(start).toStdString()};
+    root->paths = {encodeName(start).toStdString()};
     std::vector<std::string> files = matchedFiles(root->path(), *startEntries, pattern_);
     std::lock_guard<SpinningMutex> lock(mutex_);
     plan(*root, *startEntries, std::move(files));
@@ -579,7 +579,7 @@ void ReadAhead::plan(Task& listing, const FolderEntries& entries, std::vector<st
         key.assign(node.begin(), node.end());
         key.push_back(0);
         std::vector<std::string> path(1);
-        path.front() = childPath(listing.path(), CodePage::encodeName(entries.subfolders[i]));
+        path.front() = childPath(listing.path(), encodeName(entries.subfolders[i]));
         add(true, std::move(key), std::move(path));
     }
     for (size_t first = 0; first < files.size(); first += RunFiles) {
@@ -783,7 +783,7 @@ std::shared_ptr<const FolderEntries> ReadAhead::take(const QByteArray& path) {
     return task ? task->entries : nullptr;
 }
 
-std::unique_ptr<PrefetchedFile> ReadAhead::takeFile(QByteArrayView path) {
+std::unique_ptr<PrefetchedFile> ReadAhead::takeFile(std::string_view path) {
     const std::string_view wanted(path.data(), size_t(path.size()));
     // The next file of the run taken last is the walk's own already: no lock.
     if (!run_ || runNext_ >= run_->paths.size() || run_->paths[runNext_] != wanted) {

@@ -69,7 +69,7 @@ public:
     void stop();
 
     std::shared_ptr<const FolderEntries> take(const QByteArray& path) override;
-    std::unique_ptr<PrefetchedFile> takeFile(QByteArrayView path) override;
+    std::unique_ptr<PrefetchedFile> takeFile(std::string_view path) override;
     // On the walk's thread, as the requests.
     void giveBack(std::unique_ptr<PrefetchedFile> file) override;
 

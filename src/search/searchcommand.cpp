@@ -2,10 +2,11 @@
 
 #include "main_window/dirlist.h"
 #include "main_window/filelist.h"
-#include "main_window/runerror.h"
+#include "main_window/qtnames.h"
 #include "searchwindow.h"
+#include "tags_report/runerror.h"
 
-SearchCommand::SearchCommand(SearchWindow& window, CodePage codePage, QString libraryPath)
+SearchCommand::SearchCommand(SearchWindow& window, CodePage codePage, std::string libraryPath)
     : window_(window), report_(codePage), library_(std::move(libraryPath)),
       tagReader_(library_, report_, codePage, window), walk_(window, tagReader_) {}
 
@@ -22,10 +23,10 @@ void SearchCommand::click() {
         return;
     }
     try {
-        report_.OpenReport(w.machineName(), w.driveText());
+        report_.OpenReport(w.machineName().toStdString(), w.driveText().toStdString());
     } catch (const RunError& e) {
         // No report, no search: the window stays ready.
-        w.showMessage(e.message());
+        w.showMessage(qText(e.message()));
         return;
     }
     running_ = true;
@@ -49,7 +50,7 @@ void SearchCommand::runSearch() {
         // What the walk does not trap ends the program, the rows written so far kept.
         endWalk();
         w.endPumping(); // the message box shows over a window drawn as it stands
-        w.showMessage(RunError::messageOf(std::current_exception()));
+        w.showMessage(qText(RunError::messageOf(std::current_exception())));
         w.endAtOnce(1);
     }
 }

@@ -13,7 +13,7 @@ class SearchWindow;
 class SearchCommand {
 public:
     explicit SearchCommand(SearchWindow& window, CodePage codePage = CodePage::system(),
-                           QString libraryPath = Vbmp3Library::defaultPath());
+                           std::string libraryPath = Vbmp3Library::defaultPath());
 
     // Refused while a search runs. An error of the search itself ends the program; one of the
     // opening of a folder goes to the caller, the lists unmoved.

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QByteArrayView>
-
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,8 +28,9 @@ struct PrefetchedFile {
 class PrefetchedFiles {
 public:
     virtual ~PrefetchedFiles() = default;
-    // The bytes read of the file at `path` (encoded), or null when none are held for it.
-    virtual std::unique_ptr<PrefetchedFile> takeFile(QByteArrayView path) = 0;
+    // The bytes read of the file at `path` (as the system names it), or null when none are held for
+    // it.
+    virtual std::unique_ptr<PrefetchedFile> takeFile(std::string_view path) = 0;
     // Bytes taken and no longer needed, for their storage to be used again.
     virtual void giveBack(std::unique_ptr<PrefetchedFile> file) { file.reset(); }
 };

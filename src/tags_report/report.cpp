@@ -1,79 +1,74 @@
 #include "report.h"
 
-#include "main_window/runerror.h"
-#include "tags_report/textfile.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTime>
+#include "currentfolder.h"
+#include "runerror.h"
+#include "textfile.h"
+#include "utf8.h"
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
-// Tag texts come as fixed-width fields; what follows the first NUL is not text.
-QStringView cutAtNul(QStringView text) {
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    return nul < 0 ? text : text.left(nul);
-}
-
 // A field's bytes up to its first NUL.
-QByteArrayView cutAtNul(QByteArrayView bytes) {
-    const void* nul = std::memchr(bytes.data(), 0, static_cast<size_t>(bytes.size()));
-    return nul ? bytes.first(static_cast<const char*>(nul) - bytes.data()) : bytes;
+std::string_view cutAtNul(std::string_view bytes) {
+    const size_t nul = bytes.find('\0');
+    return nul == std::string_view::npos ? bytes : bytes.substr(0, nul);
 }
 
-bool needsQuotes(QByteArrayView bytes) {
-    // memchr looks at many bytes at once; most fields hold none of the four.
-    const auto has = [&](char c) {
-        return std::memchr(bytes.data(), c, static_cast<size_t>(bytes.size())) != nullptr;
-    };
-    return has(',') || has('"') || has('\r') || has('\n');
-}
-
-void append(std::string& line, QByteArrayView bytes) {
-    line.append(bytes.data(), static_cast<size_t>(bytes.size()));
+bool needsQuotes(std::string_view bytes) {
+    return bytes.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
 // RFC 4180, but only where needed: a plain field stays byte for byte as it was. `prefix` and
 // `suffix` belong to the field, inside any quotes. Working on the encoded bytes is safe in
 // UTF-8 and in code page 932 alike: neither uses these four ASCII bytes inside a character.
-void appendField(std::string& line, QByteArrayView text, QByteArrayView prefix = {},
-                 QByteArrayView suffix = {}) {
-    const QByteArrayView cut = cutAtNul(text);
+void appendField(std::string& line, std::string_view text, std::string_view prefix = {},
+                 std::string_view suffix = {}) {
+    const std::string_view cut = cutAtNul(text);
     if (!needsQuotes(cut)) {
-        append(line, prefix);
-        append(line, cut);
-        append(line, suffix);
+        line += prefix;
+        line += cut;
+        line += suffix;
         return;
     }
     line += '"';
-    append(line, prefix);
+    line += prefix;
     for (const char c : cut) {
         if (c == '"')
             line += '"';
         line += c;
     }
-    append(line, suffix);
+    line += suffix;
     line += '"';
 }
 
 // Named by its whole path: started from a menu, nobody knows the current folder.
-QString cannotCreate(const QString& name) {
-    return QStringLiteral("レポートファイル「%1」を作れません")
-        .arg(QDir::current().absoluteFilePath(name));
+std::string cannotCreate(const std::string& name) {
+    std::string folder = CodePage::displayName(currentFolder());
+    if (!folder.ends_with('/'))
+        folder += '/';
+    return "レポートファイル「" + folder + name + "」を作れません";
 }
 
 // The name is one component, so ELOOP can only mean the name itself is a link.
-RunError cannotCreateError(int err, const QString& name) {
+RunError cannotCreateError(int err, const std::string& name) {
     if (err == ELOOP || err == TextFile::NotRegularFile)
         return RunError(
             RunError::PathFileAccess,
-            QStringLiteral("%1: %2").arg(
-                cannotCreate(name), err == ELOOP ? QStringLiteral("シンボリックリンクです")
-                                                 : QStringLiteral("通常のファイルではありません")));
+            cannotCreate(name) + ": " +
+                (err == ELOOP ? "シンボリックリンクです" : "通常のファイルではありません"));
     return RunError::fromErrno(err, cannotCreate(name));
+}
+
+// The clock time as hours, minutes and seconds.
+std::string timeOfDay() {
+    const std::time_t now = std::time(nullptr);
+    char text[16] = "00:00:00";
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(text, sizeof text, "%H:%M:%S", local);
+    return text;
 }
 
 } // namespace
@@ -89,32 +84,31 @@ bool Report::isOpen() const {
     return file_->isOpen();
 }
 
-void Report::OpenReport(const QString& machineName, const QString& driveText) {
+void Report::OpenReport(const std::string& machineName, const std::string& driveText) {
     CloseReport();
-    const QString driveLetter = driveText.left(1);
-    fileName_ = machineName + u'-' + driveLetter + QStringLiteral(".csv");
+    const std::string driveLetter = driveText.substr(0, utf8::firstCharacterLength(driveText));
+    fileName_ = machineName + '-' + driveLetter + ".csv";
 
     // The name must stay one file in the current folder: refuse before touching the disc.
-    if (machineName.contains(QChar(u'\0')) || driveLetter.contains(QChar(u'\0')))
-        throw RunError(
-            RunError::PathFileAccess,
-            QStringLiteral("マシン名「%1」はファイル名に使えません: NUL 文字を含んでいます")
-                .arg(cutAtNul(machineName)));
-    if (machineName.contains(u'/') || driveLetter.contains(u'/'))
+    if (machineName.find('\0') != std::string::npos || driveLetter.find('\0') != std::string::npos)
         throw RunError(RunError::PathFileAccess,
-                       QStringLiteral("マシン名「%1」はファイル名に使えません: 「/」を含んでいます")
-                           .arg(machineName));
+                       "マシン名「" + std::string(cutAtNul(machineName)) +
+                           "」はファイル名に使えません: NUL 文字を含んでいます");
+    if (machineName.find('/') != std::string::npos || driveLetter.find('/') != std::string::npos)
+        throw RunError(RunError::PathFileAccess,
+                       "マシン名「" + machineName +
+                           "」はファイル名に使えません: 「/」を含んでいます");
 
-    if (const int err = file_->create(QFile::encodeName(fileName_)))
+    if (const int err = file_->create(fileName_))
         throw cannotCreateError(err, fileName_);
     try {
         writeLine("Machine,Drive,Time");
         std::string machineLine;
-        appendField(machineLine, codePage_.fromUnicode(machineName));
+        appendField(machineLine, codePage_.fromText(machineName));
         machineLine += ',';
-        appendField(machineLine, codePage_.fromUnicode(driveLetter));
+        appendField(machineLine, codePage_.fromText(driveLetter));
         machineLine += ',';
-        append(machineLine, codePage_.fromUnicode(QTime::currentTime().toString(Qt::TextDate)));
+        machineLine += codePage_.fromText(timeOfDay());
         writeLine(std::move(machineLine));
         writeLine({});
         writeLine("Artist,Title,FileName,Comment,PathName");
@@ -125,17 +119,9 @@ void Report::OpenReport(const QString& machineName, const QString& driveText) {
     }
 }
 
-void Report::WriteSuccessRow(const QString& artist, const QString& title, const QString& bareName,
-                             const QString& comment, const QString& fullPath) {
-    const auto encoded = [this](const QString& text) { return codePage_.fromUnicode(text); };
-    const QByteArray fields[] = {encoded(artist), encoded(title), encoded(bareName),
-                                 encoded(comment), encoded(fullPath)};
-    WriteSuccessRow(QByteArrayView(fields[0]), QByteArrayView(fields[1]), QByteArrayView(fields[2]),
-                    QByteArrayView(fields[3]), QByteArrayView(fields[4]));
-}
-
-void Report::WriteSuccessRow(QByteArrayView artist, QByteArrayView title, QByteArrayView bareName,
-                             QByteArrayView comment, QByteArrayView fullPath) {
+void Report::WriteSuccessRow(std::string_view artist, std::string_view title,
+                             std::string_view bareName, std::string_view comment,
+                             std::string_view fullPath) {
     // One buffer for every row: a search writes one row per file.
     std::string& line = rowBuffer_;
     line.clear();
@@ -149,7 +135,7 @@ void Report::WriteSuccessRow(QByteArrayView artist, QByteArrayView title, QByteA
     line += ',';
     appendField(line, fullPath);
     line += "\r\n";
-    write(QByteArrayView(line));
+    write(line);
 }
 
 void Report::WriteFailureRow() {
@@ -164,12 +150,11 @@ void Report::CloseReport() {
 
 void Report::writeLine(std::string line) {
     line += "\r\n";
-    write(QByteArrayView(line));
+    write(line);
 }
 
-void Report::write(QByteArrayView wholeLine) {
+void Report::write(std::string_view wholeLine) {
     // One write per line, line end included, so a line never lingers in the process.
     if (const int err = file_->write(wholeLine))
-        throw RunError::fromErrno(
-            err, QStringLiteral("レポートファイル「%1」に書き込めません").arg(fileName_));
+        throw RunError::fromErrno(err, "レポートファイル「" + fileName_ + "」に書き込めません");
 }

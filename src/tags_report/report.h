@@ -1,12 +1,10 @@
 #pragma once
 
-#include "main_window/codepage.h"
-
-#include <QByteArray>
-#include <QString>
+#include "codepage.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TextFile;
 
@@ -22,26 +20,25 @@ public:
     // Creates (or empties) "<machineName>-<first char of driveText>.csv" in the current
     // folder and writes the header block. Throws RunError naming the file and the reason;
     // the report is then closed.
-    void OpenReport(const QString& machineName, const QString& driveText);
-    // Throw RunError; the lines written before stay in the file.
-    void WriteSuccessRow(const QString& artist, const QString& title, const QString& bareName,
-                         const QString& comment, const QString& fullPath);
-    // The same with texts already in the report's code page, as our MP3 library gives them.
-    void WriteSuccessRow(QByteArrayView artist, QByteArrayView title, QByteArrayView bareName,
-                         QByteArrayView comment, QByteArrayView fullPath);
+    // `machineName` and `driveText` are UTF-8.
+    void OpenReport(const std::string& machineName, const std::string& driveText);
+    // The fields in the report's code page, as our MP3 library gives them. Throws RunError;
+    // the lines written before stay in the file.
+    void WriteSuccessRow(std::string_view artist, std::string_view title, std::string_view bareName,
+                         std::string_view comment, std::string_view fullPath);
     void WriteFailureRow();
     // Every line is already with the system, so closing cannot lose one; no-op when closed.
     void CloseReport();
 
     bool isOpen() const;
-    QString fileName() const { return fileName_; } // the open (or last) report
+    const std::string& fileName() const { return fileName_; } // the open (or last) report
 
 private:
     void writeLine(std::string line);
-    void write(QByteArrayView wholeLine);
+    void write(std::string_view wholeLine);
 
     CodePage codePage_;
     std::unique_ptr<TextFile> file_;
-    QString fileName_;
+    std::string fileName_;
     std::string rowBuffer_;
 };

@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QString>
+#include <string>
 
 // A shared library loaded by absolute path, its routines looked up by name.
 class SharedLibrary {
 public:
     // The file name of our MP3 library on this platform.
-    static QString mp3LibraryFileName();
+    static std::string mp3LibraryFileName();
 
-    explicit SharedLibrary(QString absolutePath) : path_(std::move(absolutePath)) {}
+    explicit SharedLibrary(std::string absolutePath) : path_(std::move(absolutePath)) {}
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-    const QString& path() const { return path_; }
+    const std::string& path() const { return path_; }
     bool isLoaded() const { return handle_ != nullptr; }
     // Loads the library unless loaded; throws RunError 48 when it cannot be loaded.
     void load();
@@ -21,6 +21,6 @@ public:
     void* routine(const char* name);
 
 private:
-    QString path_;
+    std::string path_;
     void* handle_ = nullptr;
 };

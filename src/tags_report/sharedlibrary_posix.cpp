@@ -1,13 +1,12 @@
 #include "sharedlibrary.h"
 
-#include "main_window/runerror.h"
-
-#include <QFile>
+#include "codepage.h"
+#include "runerror.h"
 
 #include <dlfcn.h>
 
-QString SharedLibrary::mp3LibraryFileName() {
-    return QStringLiteral("libvbmp3.so");
+std::string SharedLibrary::mp3LibraryFileName() {
+    return "libvbmp3.so";
 }
 
 SharedLibrary::~SharedLibrary() {
@@ -18,11 +17,11 @@ SharedLibrary::~SharedLibrary() {
 void SharedLibrary::load() {
     if (handle_)
         return;
-    handle_ = dlopen(QFile::encodeName(path_).constData(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_)
-        throw RunError(RunError::LibraryNotFound,
-                       QStringLiteral("MP3 ライブラリ「%1」を読み込めません: %2")
-                           .arg(path_, QString::fromLocal8Bit(dlerror())));
+        throw RunError(RunError::LibraryNotFound, "MP3 ライブラリ「" +
+                                                      CodePage::displayName(path_) +
+                                                      "」を読み込めません: " + dlerror());
 }
 
 void* SharedLibrary::routine(const char* name) {
@@ -30,8 +29,8 @@ void* SharedLibrary::routine(const char* name) {
     dlerror();
     void* address = dlsym(handle_, name);
     if (!address)
-        throw RunError(RunError::EntryPointNotFound,
-                       QStringLiteral("MP3 ライブラリ「%1」にルーチン %2 がありません")
-                           .arg(path_, QString::fromLatin1(name)));
+        throw RunError(RunError::EntryPointNotFound, "MP3 ライブラリ「" +
+                                                         CodePage::displayName(path_) +
+                                                         "」にルーチン " + name + " がありません");
     return address;
 }

@@ -5,38 +5,38 @@
 #include "tagview.h"
 #include "vbmp3library.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 // A field's text ends at its first NUL byte, so no NUL reaches a label or the report.
-template <size_t N> QByteArrayView fieldText(const char (&field)[N]) {
-    return QByteArrayView(field, static_cast<qsizetype>(strnlen(field, N)));
+template <size_t N> std::string_view fieldText(const char (&field)[N]) {
+    return std::string_view(field, strnlen(field, N));
 }
 } // namespace
 
-std::array<QString, 3> tagCaptions(const CodePage& page, QByteArrayView title,
-                                   QByteArrayView artist, QByteArrayView comment) {
-    return {QStringLiteral("Title ") + page.toUnicode(title),
-            QStringLiteral("Artist ") + page.toUnicode(artist),
-            QStringLiteral("Comment ") + page.toUnicode(comment)};
+std::array<std::string, 3> tagCaptions(const CodePage& page, std::string_view title,
+                                       std::string_view artist, std::string_view comment) {
+    return {"Title " + page.toText(title), "Artist " + page.toText(artist),
+            "Comment " + page.toText(comment)};
 }
 
 TagReader::TagReader(Vbmp3Library& library, Report& report, CodePage codePage, TagView& view)
     : library_(library), report_(report), codePage_(std::move(codePage)), view_(view) {}
 
-void TagReader::MP3_open(const QString& filname, const QString& fil2) {
+void TagReader::MP3_open(const std::string& filname, const std::string& fil2) {
     OpenInfo openInfo{};
     TagInfo tagInfo{};
-    const QByteArray path = codePage_.fromUnicode(filname);
+    const std::string path = codePage_.fromName(filname);
     std::unique_ptr<PrefetchedFile> bytes = prefetched_ ? prefetched_->takeFile(path) : nullptr;
     int16_t opened = 0;
     if (bytes) {
         const Vbmp3Bytes held{bytes->size, bytes->head.data(), bytes->head.size(),
                               bytes->tail.data(), bytes->tail.size()};
-        opened = library_.openBytes(path.constData(), &held, &openInfo);
+        opened = library_.openBytes(path.c_str(), &held, &openInfo);
         prefetched_->giveBack(std::move(bytes)); // the library keeps nothing of them
     } else {
-        opened = library_.open(path.constData(), &openInfo);
+        opened = library_.open(path.c_str(), &openInfo);
     }
     if (opened == 0) {
         view_.showOpenFailure(CodePage::displayName(filname));
@@ -47,18 +47,18 @@ void TagReader::MP3_open(const QString& filname, const QString& fil2) {
         return;
     }
     // The texts stay in the library's code page, which is the report's: no round trip.
-    const QByteArrayView title = fieldText(openInfo.title);
-    const QByteArrayView artist = fieldText(tagInfo.artist);
-    const QByteArrayView comment = fieldText(tagInfo.comment);
+    const std::string_view title = fieldText(openInfo.title);
+    const std::string_view artist = fieldText(tagInfo.artist);
+    const std::string_view comment = fieldText(tagInfo.comment);
     view_.showTags(codePage_, title, artist, comment);
     // The bare name ends the path: its bytes are the path's last part (no code page uses "/"
     // inside a character).
-    const qsizetype nameStart = filname.size() - fil2.size();
-    const bool lastPart = nameStart > 0 && filname.endsWith(fil2) &&
-                          filname[nameStart - 1] == u'/' && !fil2.contains(u'/');
-    const QByteArray bare = lastPart ? QByteArray() : codePage_.fromUnicode(fil2);
-    const QByteArrayView bareBytes =
-        lastPart ? QByteArrayView(path).sliced(path.lastIndexOf('/') + 1) : QByteArrayView(bare);
-    report_.WriteSuccessRow(artist, title, bareBytes, comment, QByteArrayView(path));
+    const size_t nameStart = filname.size() - std::min(filname.size(), fil2.size());
+    const bool lastPart = nameStart > 0 && filname.ends_with(fil2) &&
+                          filname[nameStart - 1] == '/' && fil2.find('/') == std::string::npos;
+    const std::string bare = lastPart ? std::string() : codePage_.fromName(fil2);
+    const std::string_view bareBytes =
+        lastPart ? std::string_view(path).substr(path.rfind('/') + 1) : std::string_view(bare);
+    report_.WriteSuccessRow(artist, title, bareBytes, comment, path);
     library_.close();
 }

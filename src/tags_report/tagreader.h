@@ -1,8 +1,8 @@
 #pragma once
 
-#include "main_window/codepage.h"
+#include "codepage.h"
 
-#include <QString>
+#include <string>
 
 class PrefetchedFiles;
 class Report;
@@ -14,8 +14,9 @@ class TagReader {
 public:
     TagReader(Vbmp3Library& library, Report& report, CodePage codePage, TagView& view);
 
-    // `filname`: the file's full path; `fil2`: its bare name. Errors go to the caller.
-    void MP3_open(const QString& filname, const QString& fil2);
+    // `filname`: the file's full path; `fil2`: its bare name; both as the system names them.
+    // Errors go to the caller.
+    void MP3_open(const std::string& filname, const std::string& fil2);
     // Where files read ahead are taken from; null: every file is read here.
     void setPrefetched(PrefetchedFiles* files) { prefetched_ = files; }
 

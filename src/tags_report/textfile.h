@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
+#include <string>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -17,14 +17,14 @@ public:
     // What create() returns for a name that is there but no regular file (a FIFO, a device).
     static constexpr int NotRegularFile = -1;
 
-    // Creates `name`, or empties an existing regular file of that name, for writing from its
-    // start. A symbolic link is not followed (ELOOP), and nothing else that is not a regular
-    // file is opened for good or waited for (NotRegularFile). Returns 0, NotRegularFile or the
-    // errno of the failure; an open file is closed first.
-    int create(const QByteArray& name);
+    // Creates `name` (UTF-8, as the report names it), or empties an existing regular file of that
+    // name, for writing from its start. A symbolic link is not followed (ELOOP), and nothing else
+    // that is not a regular file is opened for good or waited for (NotRegularFile). Returns 0,
+    // NotRegularFile or the errno of the failure; an open file is closed first.
+    int create(const std::string& name);
     // Writes all of `bytes` in one go; returns 0 or the errno of the failure. What a failed
     // write got through is cut off again: the file holds whole writes only.
-    int write(QByteArrayView bytes);
+    int write(std::string_view bytes);
     // Returns 0 or the errno of a late failure; the file is closed either way.
     int close();
 

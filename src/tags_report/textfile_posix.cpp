@@ -26,14 +26,14 @@ TextFile::~TextFile() {
     close();
 }
 
-int TextFile::create(const QByteArray& name) {
+int TextFile::create(const std::string& name) {
     close();
     ignoreFileSizeSignal();
     // In a folder others can write to, the name may be a planted link (to a file of ours) or
     // FIFO (which would block here and hand the rows to its reader): neither follow nor wait,
     // and empty nothing before the file is known to be a plain one.
     const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno == ENXIO ? NotRegularFile : errno; // ENXIO: a FIFO nobody reads
     struct stat status = {};
@@ -53,11 +53,11 @@ int TextFile::create(const QByteArray& name) {
     return 0;
 }
 
-int TextFile::write(QByteArrayView bytes) {
+int TextFile::write(std::string_view bytes) {
     if (fd_ < 0)
         return EBADF;
     const char* data = bytes.data();
-    size_t left = static_cast<size_t>(bytes.size());
+    size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd_, data, left);
         if (n < 0 && errno == EINTR)
@@ -65,7 +65,7 @@ int TextFile::write(QByteArrayView bytes) {
         if (n <= 0) {
             // No progress and no reason: never loop forever.
             const int err = n < 0 ? errno : EIO;
-            if (left != static_cast<size_t>(bytes.size())) {
+            if (left != bytes.size()) {
                 // A torn line is corrupt data to every reader of the file. Where the cut
                 // fails, too, the error still reaches the user.
                 if (ftruncate(fd_, whole_) == 0)

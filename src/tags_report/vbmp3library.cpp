@@ -1,9 +1,11 @@
 #include "vbmp3library.h"
 
-Vbmp3Library::Vbmp3Library(QString path) : library_(std::move(path)) {}
+#include "programfolder.h"
 
-QString Vbmp3Library::defaultPath() {
-    return QCoreApplication::applicationDirPath() + u'/' + SharedLibrary::mp3LibraryFileName();
+Vbmp3Library::Vbmp3Library(std::string path) : library_(std::move(path)) {}
+
+std::string Vbmp3Library::defaultPath() {
+    return programFolder() + '/' + SharedLibrary::mp3LibraryFileName();
 }
 
 int16_t Vbmp3Library::open(const char* path, OpenInfo* info) {

@@ -4,16 +4,16 @@
 
 #include "vbmp3.h"
 
-#include <QCoreApplication>
+#include <string>
 
 // Our MP3 library, loaded from the program's own folder at the first call of one of its
 // routines; each routine is looked up at its own first call.
 class Vbmp3Library {
 public:
     // `path`: absolute; by default the library beside the running program.
-    explicit Vbmp3Library(QString path = defaultPath());
+    explicit Vbmp3Library(std::string path = defaultPath());
 
-    static QString defaultPath();
+    static std::string defaultPath();
 
     // These throw RunError 48 or 453 when the library or the routine is missing.
     int16_t open(const char* path, OpenInfo* info);

@@ -4,8 +4,8 @@
 #include "main_window/drivelist.h"
 #include "main_window/filelist.h"
 #include "main_window/folderlisting.h"
-#include "main_window/runerror.h"
 #include "main_window/volumes.h"
+#include "tags_report/runerror.h"
 
 #include <QDir>
 #include <QFile>

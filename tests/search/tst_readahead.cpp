@@ -1,13 +1,14 @@
 // The read-ahead on its own: a walk of real trees takes every listing and file from it, in
 // the walk's order, with the bytes on disc; the library reads the same from those bytes as
 // from the file; the pool keeps its bounds and leaves nothing open.
-#include "main_window/codepage.h"
 #include "main_window/dirlist.h"
 #include "main_window/filelist.h"
 #include "main_window/folderlisting.h"
+#include "main_window/qtnames.h"
 #include "mp3builder.h"
 #include "search/readahead.h"
 #include "search/searchcommand.h"
+#include "tags_report/codepage.h"
 #include "tags_report/vbmp3library.h"
 #include "windowharness.h"
 
@@ -55,7 +56,8 @@ struct Walk {
             (*this)(folder + u'/' + entries->subfolders[i]);
         for (const QString& name : entries->filesMatching(pattern)) {
             files << folder + u'/' + name;
-            bytes.push_back(ahead ? ahead->takeFile(CodePage::encodeName(files.last())) : nullptr);
+            bytes.push_back(ahead ? ahead->takeFile(encodeName(files.last()).toStdString())
+                                  : nullptr);
         }
     }
 };
@@ -105,7 +107,7 @@ Outcome search(const QString& tree, const QString& work, bool readAhead,
 }
 
 QByteArray fileBytes(const QString& path) {
-    std::ifstream in(CodePage::encodeName(path).toStdString(), std::ios::binary);
+    std::ifstream in(encodeName(path).toStdString(), std::ios::binary);
     return QByteArray::fromStdString(
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
@@ -134,14 +136,14 @@ private slots:
         int n = 0;
         QString empty;
         for (const char* folder : {"a", "a/x", "a/y", "b", "c/d/e", "\xe9t\xe9"}) {
-            const QString path = tree + u'/' + CodePage::decodeName(folder);
-            std::filesystem::create_directories(CodePage::encodeName(path).toStdString());
+            const QString path = tree + u'/' + decodeName(folder);
+            std::filesystem::create_directories(encodeName(path).toStdString());
             for (int i = 0; i < (std::strcmp(folder, "b") == 0 ? 19 : 3); ++i) {
                 const QString file = path + QStringLiteral("/%1.mp3").arg(++n, 2, 10, QChar(u'0'));
                 if (i == 9)
                     empty = file;
                 mp3::writeFile(
-                    CodePage::encodeName(file).toStdString(),
+                    encodeName(file).toStdString(),
                     file == empty ? "" : taggedMp3("t" + std::to_string(n), n % 2 ? 40000 : 0));
             }
         }
@@ -205,7 +207,7 @@ private slots:
         FolderCache cache;
         const auto start = cache.entries(tree);
         ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.mp3")));
-        const auto held = ahead.takeFile(QFile::encodeName(path));
+        const auto held = ahead.takeFile(QFile::encodeName(path).toStdString());
         QVERIFY(held);
 
         Vbmp3Library library;
@@ -243,7 +245,7 @@ private slots:
         cache.setSearching(true);
         cache.setSource(&ahead);
         cache.entries(tree + "/z");
-        QVERIFY(ahead.takeFile(QFile::encodeName(tree + "/z/1.mp3")));
+        QVERIFY(ahead.takeFile(QFile::encodeName(tree + "/z/1.mp3").toStdString()));
         // The pool has had time to list "m" and stop there.
         QTest::qWait(300);
         QVERIFY(!ahead.take(QFile::encodeName(tree + "/m")));

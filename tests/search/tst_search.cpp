@@ -2,9 +2,9 @@
 #include "main_window/drivelist.h"
 #include "main_window/filelist.h"
 #include "main_window/folderlisting.h"
-#include "main_window/runerror.h"
 #include "search/searchcommand.h"
 #include "search/searchwindow.h"
+#include "tags_report/runerror.h"
 #include "windowharness.h"
 
 #include <QApplication>
@@ -61,9 +61,12 @@ public:
     void showFoundCount() override { counts << foundCount; }
     void showMessage(const QString& text) override { events << text; }
     void endAtOnce(int exitCode) override { events << QStringLiteral("end %1").arg(exitCode); }
-    void showOpenFailure(const QString& path) override { events << path; }
-    void showTags(const CodePage&, QByteArrayView title, QByteArrayView, QByteArrayView) override {
-        titles << QString::fromUtf8(title);
+    void showOpenFailure(const std::string& path) override {
+        events << QString::fromStdString(path);
+    }
+    void showTags(const CodePage&, std::string_view title, std::string_view,
+                  std::string_view) override {
+        titles << QString::fromUtf8(title.data(), qsizetype(title.size()));
     }
 
     std::unique_ptr<SearchCommand> command;
@@ -458,7 +461,9 @@ private slots:
         w.cmdSearch->click();
         limit.reset();
         QCOMPARE(h.messages.size(), 1);
-        QVERIFY2(h.messages[0].contains(writeFails ? RunError::reasonText(EFBIG) : tree + "/b"),
+        QVERIFY2(h.messages[0].contains(writeFails
+                                            ? QString::fromStdString(RunError::reasonText(EFBIG))
+                                            : tree + "/b"),
                  qPrintable(h.messages[0]));
         QCOMPARE(h.endCodes, QList<int>{1});
         QVERIFY(!reportOpenAtEnd);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QString>
-
 #include <exception>
+#include <string>
 
 // A numbered run-time error, as the window's handlers expect them: the number tells a full
-// list (7) from everything else; the message names what failed and why, in Japanese.
+// list (7) from everything else; the message (UTF-8) names what failed and why, in Japanese.
 class RunError : public std::exception {
 public:
     enum Number {
@@ -23,23 +22,22 @@ public:
         EntryPointNotFound = 453,
     };
 
-    RunError(int number, QString message);
+    RunError(int number, std::string message);
 
     // The error for a failed system call on `subject`, numbered and explained from errno.
-    static RunError fromErrno(int err, const QString& subject);
+    static RunError fromErrno(int err, const std::string& subject);
     // A list read at an index it does not have.
     static RunError invalidIndex(int index);
     // The Japanese reason for an errno value, as shown after the subject.
-    static QString reasonText(int err);
+    static std::string reasonText(int err);
     // The message to show for any caught error: a RunError's own, else what it says of itself.
-    static QString messageOf(const std::exception_ptr& error);
+    static std::string messageOf(const std::exception_ptr& error);
 
     int number() const { return number_; }
-    const QString& message() const { return message_; }
-    const char* what() const noexcept override { return utf8_.constData(); }
+    const std::string& message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
 
 private:
     int number_;
-    QString message_;
-    QByteArray utf8_;
+    std::string message_;
 };

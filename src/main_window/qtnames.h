@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+
+// The lists' names as Qt text: valid UTF-8 decodes as such; every other byte becomes the lone
+// surrogate U+DC80+byte, so that encodeName gives back exactly the bytes read.
+QString decodeName(QByteArrayView bytes);
+QByteArray encodeName(QStringView name);
+// A decoded name or path as people should read it.
+QString displayName(QStringView name);
+
+inline QString qText(const std::string& text) {
+    return QString::fromStdString(text);
+}

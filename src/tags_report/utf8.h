@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace utf8 {
+
+// The length of the valid UTF-8 sequence at the start of `bytes` (strict: no overlong forms,
+// no surrogates, nothing past U+10FFFF), or 0.
+int validSequence(std::string_view bytes);
+
+// The code point of a sequence validSequence accepted.
+char32_t decode(std::string_view sequence);
+
+// `c` in UTF-8, appended to `out`.
+void append(std::string& out, char32_t c);
+
+// Whether all of `bytes` is valid UTF-8.
+bool isValid(std::string_view bytes);
+
+// The length of the first character of `text`: one byte where it is no valid sequence.
+size_t firstCharacterLength(std::string_view text);
+
+} // namespace utf8
