@@ -108,7 +108,7 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
         std::fprintf(stderr, "message: %s\n", text.toLocal8Bit().constData());
     });
     int endCode = -1;
-    TunerakeMain window({QFile::decodeName(corpusDir)});
+    TunerakeMain window({std::string(QFile::encodeName(QFile::decodeName(corpusDir)).constData())});
     window.setProcessEnd([&](int code) { endCode = code; });
     window.Text1->setText(QString::fromLatin1(Machine));
     window.searchCommand().setReadAhead(!options.noReadahead);

@@ -1,5 +1,5 @@
+#include "lists/volumes.h"
 #include "main_window/tunerakemain.h"
-#include "main_window/volumes.h"
 
 #include <QApplication>
 

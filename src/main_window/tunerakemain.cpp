@@ -1,11 +1,14 @@
 #include "tunerakemain.h"
 
-#include "dirlist.h"
-#include "drivelist.h"
-#include "filelist.h"
-#include "folderlisting.h"
+#include "lists/dirlist.h"
+#include "lists/drivelist.h"
+#include "lists/filelist.h"
+#include "lists/folderlisting.h"
 #include "messagebox.h"
 #include "processend.h"
+#include "qt/dirlistview.h"
+#include "qt/drivelistview.h"
+#include "qt/filelistview.h"
 #include "qtnames.h"
 #include "search/searchcommand.h"
 #include "tags_report/runerror.h"
@@ -51,8 +54,10 @@ QFont windowFont() {
 
 } // namespace
 
-TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
-    : QWidget(parent), folders_(std::make_shared<FolderCache>()), processEnd_(endProcessNow) {
+TunerakeMain::TunerakeMain(const std::vector<std::string>& driveRoots, QWidget* parent)
+    : QWidget(parent), folders_(std::make_shared<FolderCache>()),
+      drives_(std::make_unique<DriveList>(driveRoots)), dirs_(std::make_unique<DirList>(folders_)),
+      files_(std::make_unique<FileList>(folders_)), processEnd_(endProcessNow) {
     Q_INIT_RESOURCE(resources); // the icon lives in a static library
     setObjectName(QStringLiteral("TunerakeMain"));
     setWindowTitle(QStringLiteral("Tunerake ver 0.01    by ノラク"));
@@ -74,7 +79,7 @@ TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
     setAutoFillBackground(true);
     WindowAccessible::install();
 
-    buildControls(driveRoots);
+    buildControls();
 
     setTabOrder(cmdSearch, cmdExit);
     setTabOrder(cmdExit, drvList);
@@ -107,7 +112,7 @@ TunerakeMain::TunerakeMain(const QStringList& driveRoots, QWidget* parent)
 
 TunerakeMain::~TunerakeMain() = default;
 
-void TunerakeMain::buildControls(const QStringList& driveRoots) {
+void TunerakeMain::buildControls() {
     auto label = [this](const QString& text, int left, int top, int width) {
         auto* l = new QLabel(text, this);
         l->setTextFormat(Qt::PlainText); // tag texts and paths are shown as they are
@@ -126,19 +131,19 @@ void TunerakeMain::buildControls(const QStringList& driveRoots) {
     place(Text1, 2040, 960, 1935, 270);
     Label3->setBuddy(Text1); // the box's name for a screen reader
 
-    drvList = new DriveList(driveRoots, this);
+    drvList = new DriveListView(*drives_, this);
     place(drvList, 360, 600, 1575, 300);
     drvList->setAccessibleName(QStringLiteral("ドライブ"));
-    drvList->onChange = [this] { drvListChange(); };
-    connect(drvList, &DriveList::userChanged, this,
+    drives_->onChange = [this] { drvListChange(); };
+    connect(drvList, &DriveListView::userChanged, this,
             [this] { runHandler([this] { drvListChange(); }); });
 
-    dirList = new DirList(folders_, this);
-    dirList->setVolumeRoots(drvList->roots());
+    dirList = new DirListView(*dirs_, this);
+    dirs_->setVolumeRoots(drives_->roots());
     place(dirList, 360, 1080, 1575, 1560);
     dirList->setAccessibleName(QStringLiteral("フォルダー"));
-    dirList->onChange = [this] { dirListChange(); };
-    connect(dirList, &DirList::openRequested, this,
+    dirs_->onChange = [this] { dirListChange(); };
+    connect(dirList, &DirListView::openRequested, this,
             [this] { runHandler([this] { dirListOpen(); }); });
 
     QPalette buttonPalette = QApplication::palette();
@@ -161,19 +166,20 @@ void TunerakeMain::buildControls(const QStringList& driveRoots) {
     place(txtSearchSpec, 5280, 240, 615, 285);
     txtSearchSpec->setAccessibleName(QStringLiteral("検索するファイルのパターン"));
     txtSearchSpec->hide();
-    connect(txtSearchSpec, &QLineEdit::textChanged, this,
-            [this] { runHandler([this] { filList->setPattern(txtSearchSpec->text()); }); });
+    connect(txtSearchSpec, &QLineEdit::textChanged, this, [this] {
+        runHandler([this] { files_->setPattern(txtSearchSpec->text().toStdString()); });
+    });
 
-    filList = new FileList(folders_, this);
+    filList = new FileListView(*files_, this);
     place(filList, 4800, 3840, 1815, 1710);
     filList->setAccessibleName(QStringLiteral("検索するファイルの一覧"));
     filList->hide();
-    dirList->setFollower(filList);
+    dirs_->setFollower(files_.get());
 }
 
 void TunerakeMain::load() {
-    filList->setPattern(QStringLiteral("*.mp3"));
-    dirList->setPath(drvList->roots().value(0, QStringLiteral("/")));
+    files_->setPattern("*.mp3");
+    dirs_->setPath(drives_->roots().empty() ? std::string("/") : drives_->roots().front());
 }
 
 void TunerakeMain::runHandler(const std::function<void()>& handler) {
@@ -194,20 +200,20 @@ void TunerakeMain::endAtOnce(int exitCode) {
     processEnd_(exitCode);
 }
 
-void TunerakeMain::showMessage(const QString& text) {
-    ::showMessage(this, text);
+void TunerakeMain::showMessage(const std::string& text) {
+    ::showMessage(this, qText(text));
 }
 
-QString TunerakeMain::machineName() const {
-    return Text1->text();
+std::string TunerakeMain::machineName() const {
+    return Text1->text().toStdString();
 }
 
-QString TunerakeMain::driveText() const {
-    return drvList->drive();
+std::string TunerakeMain::driveText() const {
+    return drives_->drive();
 }
 
-QString TunerakeMain::filePattern() const {
-    return txtSearchSpec->text();
+std::string TunerakeMain::filePattern() const {
+    return txtSearchSpec->text().toStdString();
 }
 
 void TunerakeMain::searchBegins() {
@@ -361,22 +367,22 @@ void TunerakeMain::cmdExitClick() {
 }
 
 void TunerakeMain::dirListChange() {
-    filList->setPath(dirList->path());
+    files_->setPath(dirs_->path());
 }
 
 void TunerakeMain::dirListOpen() {
-    dirList->setPath(dirList->list(dirList->listIndex()));
+    dirs_->setPath(dirs_->list(dirs_->listIndex()));
 }
 
 void TunerakeMain::drvListChange() {
     try {
-        dirList->setPath(drvList->root());
+        dirs_->setPath(drives_->root());
         return;
     } catch (const RunError&) {
         // A drive whose root cannot be opened: back to the directory list's drive, silently.
     }
     try {
-        drvList->setDrive(dirList->path());
+        drives_->setDrive(dirs_->path());
     } catch (const RunError&) {
     }
 }

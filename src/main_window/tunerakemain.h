@@ -13,10 +13,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DirList;
+class DirListView;
 class DriveList;
+class DriveListView;
 class FileList;
+class FileListView;
 class FolderCache;
 class QLabel;
 class QLineEdit;
@@ -29,7 +33,7 @@ class TunerakeMain : public QWidget, public SearchWindow {
     Q_OBJECT
 public:
     // `driveRoots`: mount points of the drives, drive c first.
-    explicit TunerakeMain(const QStringList& driveRoots, QWidget* parent = nullptr);
+    explicit TunerakeMain(const std::vector<std::string>& driveRoots, QWidget* parent = nullptr);
     ~TunerakeMain() override;
 
     // Ends the application at once: an open report is closed with every line written, then
@@ -54,14 +58,15 @@ public:
     void pumpEvents() override;
     void endPumping() override;
 
-    DirList& folderList() override { return *dirList; }
-    FileList& fileList() override { return *filList; }
-    QString machineName() const override;
-    QString driveText() const override;
-    QString filePattern() const override;
+    DirList& folderList() override { return *dirs_; }
+    FileList& fileList() override { return *files_; }
+    DriveList& driveList() { return *drives_; }
+    std::string machineName() const override;
+    std::string driveText() const override;
+    std::string filePattern() const override;
     void searchBegins() override;
     void searchEnds() override;
-    void showMessage(const QString& text) override;
+    void showMessage(const std::string& text) override;
 
     // Runs the handler of a browsing action: an error it does not trap shows its message, and
     // the window goes on.
@@ -74,9 +79,9 @@ public:
     std::array<QLabel*, 3> TagDat;
     QLineEdit* Text1;
     QLineEdit* txtSearchSpec;
-    DriveList* drvList;
-    DirList* dirList;
-    FileList* filList;
+    DriveListView* drvList;
+    DirListView* dirList;
+    FileListView* filList;
     QPushButton* cmdSearch;
     QPushButton* cmdExit;
 
@@ -89,7 +94,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildControls(const QStringList& driveRoots);
+    void buildControls();
     void load();
     void cmdExitClick();
     void dirListChange();
@@ -97,6 +102,9 @@ private:
     void drvListChange();
 
     std::shared_ptr<FolderCache> folders_;
+    std::unique_ptr<DriveList> drives_;
+    std::unique_ptr<DirList> dirs_;
+    std::unique_ptr<FileList> files_;
     std::unique_ptr<SearchCommand> search_;
     std::function<void(int)> processEnd_;
     QShortcut* escape_;                      // Cancel by keyboard, while a search runs

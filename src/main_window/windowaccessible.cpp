@@ -13,7 +13,7 @@ QAccessibleInterface* windowFactory(const QString& className, QObject* object) {
         return nullptr;
     if (className == QLatin1String("TunerakeMain"))
         return new WindowAccessible(static_cast<QWidget*>(object));
-    if (className == QLatin1String("DriveList"))
+    if (className == QLatin1String("DriveListView"))
         return new DriveListAccessible(static_cast<QComboBox*>(object));
     return nullptr;
 }

@@ -1,8 +1,7 @@
 #include "dirsearch.h"
 
-#include "main_window/dirlist.h"
-#include "main_window/filelist.h"
-#include "main_window/qtnames.h"
+#include "lists/dirlist.h"
+#include "lists/filelist.h"
 #include "searchwindow.h"
 #include "tags_report/runerror.h"
 #include "tags_report/tagreader.h"
@@ -12,7 +11,7 @@
 DirSearch::DirSearch(SearchWindow& window, TagReader& tagReader)
     : pump([&window] { window.pumpEvents(); }), window_(window), tagReader_(tagReader) {}
 
-int16_t DirSearch::search(const QString& dirPath, const QString& parentPath) {
+int16_t DirSearch::search(const std::string& dirPath, const std::string& parentPath) {
     SearchWindow& w = window_;
     w.searchFlag = -1;
     pump();
@@ -23,7 +22,7 @@ int16_t DirSearch::search(const QString& dirPath, const QString& parentPath) {
         auto countdown = static_cast<int16_t>(dirs.listCount());
         int16_t childResult = SearchWindow::NORMAL;
         while (countdown > 0 && w.searchFlag == -1) {
-            const QString saved = dirs.path();
+            const std::string saved = dirs.path();
             // In an undisturbed walk the list already shows dirPath, put there a moment ago by
             // the move that ended the previous subfolder: moving it there again would only
             // check the folder on disc once more.
@@ -39,14 +38,14 @@ int16_t DirSearch::search(const QString& dirPath, const QString& parentPath) {
                 return SearchWindow::NORMAL;
         }
         readFiles();
-        if (!parentPath.isEmpty())
+        if (!parentPath.empty())
             dirs.setPath(parentPath);
         return SearchWindow::NORMAL;
     } catch (const RunError& e) {
         if (e.number() != RunError::OutOfMemory)
             throw;
         w.endPumping(); // the message box shows over a window drawn as it stands
-        w.showMessage(QStringLiteral("ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。"));
+        w.showMessage("ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。");
         w.searchFlag = 0;
         return SearchWindow::STOPPED;
     }
@@ -58,13 +57,12 @@ void DirSearch::readFiles() {
     const auto count = static_cast<int16_t>(files.listCount());
     if (count == 0)
         return;
-    QString prefix = w.folderList().path();
-    if (!prefix.endsWith(u'/'))
-        prefix += u'/';
+    std::string prefix = w.folderList().path();
+    if (!prefix.ends_with('/'))
+        prefix += '/';
     for (int16_t i = 0; i <= count - 1; ++i) {
-        const QString name = files.list(i);
-        tagReader_.MP3_open(encodeName(prefix + name).toStdString(),
-                            encodeName(name).toStdString());
+        const std::string& name = files.list(i);
+        tagReader_.MP3_open(prefix + name, name);
         if (w.foundCount == std::numeric_limits<int32_t>::max())
             throw RunError(RunError::Overflow,
                            "見つかったファイルの数が多すぎます（オーバーフロー）");

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class SearchWindow;
 class TagReader;
@@ -16,7 +15,7 @@ public:
 
     // Returns SearchWindow::STOPPED or SearchWindow::NORMAL. A full list shows its message
     // and stops the search; every other error goes to the caller, the lists where it arose.
-    int16_t search(const QString& dirPath, const QString& parentPath);
+    int16_t search(const std::string& dirPath, const std::string& parentPath);
 
     // Lets pending window events run once; tests watch the folders entered through it.
     std::function<void()> pump;

@@ -1,7 +1,6 @@
 #include "readahead.h"
 
-#include "main_window/filelist.h"
-#include "main_window/qtnames.h"
+#include "lists/filelist.h"
 #include "tags_report/runerror.h"
 
 #include <algorithm>
@@ -123,24 +122,24 @@ bool readEnds(int fd, PrefetchedFile& bytes) {
     return readInto(fd, bytes.size - last, last, bytes.tail);
 }
 
-std::string childPath(const std::string& folder, const QByteArray& name) {
+std::string childPath(const std::string& folder, const std::string& name) {
     std::string path;
-    path.reserve(folder.size() + 1 + size_t(name.size()));
+    path.reserve(folder.size() + 1 + name.size());
     path = folder;
     if (path.empty() || path.back() != '/')
         path += '/';
-    path.append(name.constData(), size_t(name.size()));
+    path += name;
     return path;
 }
 
 // The full paths of a folder's files that match `pattern`, in the list's order.
 std::vector<std::string> matchedFiles(const std::string& folder, const FolderEntries& entries,
                                       const NamePattern& pattern) {
-    const QStringList& names = entries.filesMatching(pattern);
+    const auto names = entries.filesMatching(pattern);
     std::vector<std::string> files;
-    files.reserve(size_t(names.size()));
-    for (const QString& name : names)
-        files.push_back(childPath(folder, encodeName(name)));
+    files.reserve(names->size());
+    for (const std::string& name : *names)
+        files.push_back(childPath(folder, name));
     return files;
 }
 
@@ -360,7 +359,7 @@ SpinningMutex::~SpinningMutex() {
     pthread_mutex_destroy(&mutex_);
 }
 
-ReadAhead::ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> startEntries,
+ReadAhead::ReadAhead(const std::string& start, std::shared_ptr<const FolderEntries> startEntries,
                      const NamePattern& pattern, Limits limits)
     : pattern_(pattern), limits_(withReadersFittingDescriptors(limits)),
       descriptors_(std::make_unique<Descriptors>(limits_.descriptors)) {
@@ -369,7 +368,7 @@ ReadAhead::ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> 
     auto root = std::make_shared<Task>();
     root->listing = true;
     root->key = {0};
-    root->paths = {encodeName(start).toStdString()};
+    root->paths = {start};
     std::vector<std::string> files = matchedFiles(root->path(), *startEntries, pattern_);
     std::lock_guard<SpinningMutex> lock(mutex_);
     plan(*root, *startEntries, std::move(files));
@@ -489,7 +488,7 @@ void ReadAhead::runListing(Task& task, bool watch, std::unique_lock<SpinningMute
     std::vector<std::string> files;
     if (const auto folder = descriptors_->folder(task.path(), storage)) {
         try {
-            entries = readFolder(folder->fd(), QByteArray::fromStdString(task.path()),
+            entries = readFolder(folder->fd(), task.path(),
                                  [this](size_t count, const std::function<void(size_t)>& job) {
                                      spread(count, job);
                                  });
@@ -550,9 +549,9 @@ void ReadAhead::runFiles(Task& task, bool watch, std::unique_lock<SpinningMutex>
 // Queues the subfolders and files of a folder just listed, in the walk's order: subfolders
 // from the last to the first, then the files.
 void ReadAhead::plan(Task& listing, const FolderEntries& entries, std::vector<std::string> files) {
-    const qsizetype subfolders = entries.subfolders.size();
+    const size_t subfolders = entries.subfolders.size();
     // The walk stops at a list it cannot fill: nothing in or past it is read ahead.
-    if (subfolders > FileList::Capacity || qsizetype(files.size()) > FileList::Capacity) {
+    if (subfolders > FileList::Capacity || files.size() > FileList::Capacity) {
         listing.state = Task::State::Failed;
         return;
     }
@@ -572,22 +571,22 @@ void ReadAhead::plan(Task& listing, const FolderEntries& entries, std::vector<st
         byPath.erase(task->path()); // its key views the path of the task it holds
         byPath.emplace(task->path(), std::move(task));
     };
-    for (qsizetype i = 0; i < subfolders; ++i) {
+    for (size_t i = 0; i < subfolders; ++i) {
         node.back() = uint32_t(1 + (subfolders - 1 - i));
         Key key;
         key.reserve(node.size() + 1);
         key.assign(node.begin(), node.end());
         key.push_back(0);
         std::vector<std::string> path(1);
-        path.front() = childPath(listing.path(), encodeName(entries.subfolders[i]));
+        path.front() = childPath(listing.path(), entries.subfolders[i]);
         add(true, std::move(key), std::move(path));
     }
     for (size_t first = 0; first < files.size(); first += RunFiles) {
-        node.back() = uint32_t(1 + subfolders + qsizetype(first));
-        const auto from = files.begin() + qsizetype(first);
+        node.back() = uint32_t(1 + subfolders + first);
+        const auto from = files.begin() + ptrdiff_t(first);
         add(false, node,
             {std::make_move_iterator(from),
-             std::make_move_iterator(from + qsizetype(std::min(RunFiles, files.size() - first)))});
+             std::make_move_iterator(from + ptrdiff_t(std::min(RunFiles, files.size() - first)))});
     }
 }
 
@@ -776,15 +775,15 @@ std::shared_ptr<ReadAhead::Task> ReadAhead::claim(bool listing, std::string_view
     return task;
 }
 
-std::shared_ptr<const FolderEntries> ReadAhead::take(const QByteArray& path) {
+std::shared_ptr<const FolderEntries> ReadAhead::take(const std::string& path) {
     run_.reset(); // the walk left the run's folder
     std::unique_lock<SpinningMutex> lock(mutex_);
-    const auto task = claim(true, std::string_view(path.constData(), size_t(path.size())), lock);
+    const auto task = claim(true, path, lock);
     return task ? task->entries : nullptr;
 }
 
 std::unique_ptr<PrefetchedFile> ReadAhead::takeFile(std::string_view path) {
-    const std::string_view wanted(path.data(), size_t(path.size()));
+    const std::string_view wanted = path;
     // The next file of the run taken last is the walk's own already: no lock.
     if (!run_ || runNext_ >= run_->paths.size() || run_->paths[runNext_] != wanted) {
         run_.reset();

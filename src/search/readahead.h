@@ -1,11 +1,8 @@
 #pragma once
 
-#include "main_window/folderlisting.h"
-#include "main_window/namepattern.h"
+#include "lists/folderlisting.h"
+#include "lists/namepattern.h"
 #include "tags_report/prefetchedfile.h"
-
-#include <QByteArray>
-#include <QString>
 
 #include <atomic>
 #include <condition_variable>
@@ -56,9 +53,9 @@ public:
 
     // Ahead of a walk from `start`, whose listing the walk holds as `startEntries`, taking
     // the files that match `pattern`. The pool starts at the walk's first request.
-    ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> startEntries,
+    ReadAhead(const std::string& start, std::shared_ptr<const FolderEntries> startEntries,
               const NamePattern& pattern, Limits limits);
-    ReadAhead(const QString& start, std::shared_ptr<const FolderEntries> startEntries,
+    ReadAhead(const std::string& start, std::shared_ptr<const FolderEntries> startEntries,
               const NamePattern& pattern)
         : ReadAhead(start, std::move(startEntries), pattern, Limits{}) {}
     ~ReadAhead() override;
@@ -68,7 +65,7 @@ public:
     // Stops the pool: every thread is joined and every descriptor closed when it returns.
     void stop();
 
-    std::shared_ptr<const FolderEntries> take(const QByteArray& path) override;
+    std::shared_ptr<const FolderEntries> take(const std::string& path) override;
     std::unique_ptr<PrefetchedFile> takeFile(std::string_view path) override;
     // On the walk's thread, as the requests.
     void giveBack(std::unique_ptr<PrefetchedFile> file) override;

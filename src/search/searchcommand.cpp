@@ -1,8 +1,7 @@
 #include "searchcommand.h"
 
-#include "main_window/dirlist.h"
-#include "main_window/filelist.h"
-#include "main_window/qtnames.h"
+#include "lists/dirlist.h"
+#include "lists/filelist.h"
 #include "searchwindow.h"
 #include "tags_report/runerror.h"
 
@@ -17,16 +16,16 @@ void SearchCommand::click() {
     SearchWindow& w = window_;
     // Opening a folder leaves the last catalogue alone: keyboard browsing comes through here.
     DirList& dirs = w.folderList();
-    const QString highlighted = dirs.list(dirs.listIndex());
+    const std::string highlighted = dirs.list(dirs.listIndex());
     if (dirs.path() != highlighted) {
         dirs.setPath(highlighted);
         return;
     }
     try {
-        report_.OpenReport(w.machineName().toStdString(), w.driveText().toStdString());
+        report_.OpenReport(w.machineName(), w.driveText());
     } catch (const RunError& e) {
         // No report, no search: the window stays ready.
-        w.showMessage(qText(e.message()));
+        w.showMessage(e.message());
         return;
     }
     running_ = true;
@@ -42,7 +41,7 @@ void SearchCommand::runSearch() {
     try {
         w.fileList().setPattern(w.filePattern());
         beginWalk();
-        walk_.search(w.folderList().path(), QString());
+        walk_.search(w.folderList().path(), std::string());
         endWalk();
         w.endPumping();
         w.fileList().setPath(w.folderList().path());
@@ -50,7 +49,7 @@ void SearchCommand::runSearch() {
         // What the walk does not trap ends the program, the rows written so far kept.
         endWalk();
         w.endPumping(); // the message box shows over a window drawn as it stands
-        w.showMessage(qText(RunError::messageOf(std::current_exception())));
+        w.showMessage(RunError::messageOf(std::current_exception()));
         w.endAtOnce(1);
     }
 }

@@ -2,9 +2,8 @@
 
 #include "tags_report/tagview.h"
 
-#include <QString>
-
 #include <cstdint>
+#include <string>
 
 class DirList;
 class FileList;
@@ -26,10 +25,11 @@ public:
     virtual DirList& folderList() = 0;
     virtual FileList& fileList() = 0;
 
-    // The report's name parts and the pattern of the files to read, as the user left them.
-    virtual QString machineName() const = 0;
-    virtual QString driveText() const = 0;
-    virtual QString filePattern() const = 0;
+    // The report's name parts and the pattern of the files to read, as the user left them
+    // (UTF-8).
+    virtual std::string machineName() const = 0;
+    virtual std::string driveText() const = 0;
+    virtual std::string filePattern() const = 0;
 
     // The controls while a search runs: Cancel in place of Exit, browsing locked, the machine
     // name kept from the keyboard; afterwards the finished state.
@@ -44,7 +44,7 @@ public:
     virtual void showFoundCount() = 0;
 
     // The program's message box, over the window.
-    virtual void showMessage(const QString& text) = 0;
+    virtual void showMessage(const std::string& text) = 0;
     // Closes the open report with every line written, then ends the process with `exitCode`.
     // Returns only where a test replaced the end of the process.
     virtual void endAtOnce(int exitCode) = 0;

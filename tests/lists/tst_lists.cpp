@@ -1,10 +1,11 @@
 // The three browsing lists on real folder trees made in temporary folders.
 
-#include "main_window/dirlist.h"
-#include "main_window/drivelist.h"
-#include "main_window/filelist.h"
-#include "main_window/folderlisting.h"
-#include "main_window/volumes.h"
+#include "lists/dirlist.h"
+#include "lists/drivelist.h"
+#include "lists/filelist.h"
+#include "lists/folderlisting.h"
+#include "lists/volumes.h"
+#include "main_window/qtnames.h"
 #include "tags_report/runerror.h"
 
 #include <QDir>
@@ -22,6 +23,25 @@
 #include <vector>
 
 namespace {
+
+std::string sys(const QString& path) {
+    return encodeName(path).toStdString();
+}
+QString qs(const std::string& path) {
+    return decodeName(QByteArray::fromStdString(path));
+}
+std::vector<std::string> sysList(const QStringList& paths) {
+    std::vector<std::string> out;
+    for (const QString& p : paths)
+        out.push_back(sys(p));
+    return out;
+}
+QStringList qsList(const std::vector<std::string>& paths) {
+    QStringList out;
+    for (const std::string& p : paths)
+        out.append(qs(p));
+    return out;
+}
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -79,14 +99,14 @@ template <class F> int errorOf(F&& f) {
 QStringList subfolders(const DirList& dirs) {
     QStringList out;
     for (int i = 0; i < dirs.listCount(); ++i)
-        out.append(dirs.list(i));
+        out.append(qs(dirs.list(i)));
     return out;
 }
 
 QStringList files(const FileList& list) {
     QStringList out;
     for (int i = 0; i < list.listCount(); ++i)
-        out.append(list.list(i));
+        out.append(qs(list.list(i)));
     return out;
 }
 
@@ -102,15 +122,16 @@ struct Lists {
     Lists() : cache(std::make_shared<FolderCache>()), dirs(cache), files(cache) {
         dirs.setFollower(&files);
         dirs.onChange = [this] { ++changes; };
-        files.setPattern(QStringLiteral("*"));
+        files.setPattern((QStringLiteral("*")).toStdString());
     }
 
     // Everything a reader of the two lists can see, to show that a failed write moved nothing.
     QStringList state() const {
-        QStringList out{
-            QStringLiteral("dir ") + dirs.path(), QStringLiteral("index %1").arg(dirs.listIndex()),
-            QStringLiteral("files ") + files.path(), QStringLiteral("pattern ") + files.pattern(),
-            QStringLiteral("changes %1").arg(changes)};
+        QStringList out{QStringLiteral("dir ") + qs(dirs.path()),
+                        QStringLiteral("index %1").arg(dirs.listIndex()),
+                        QStringLiteral("files ") + qs(files.path()),
+                        QStringLiteral("pattern ") + files.pattern(),
+                        QStringLiteral("changes %1").arg(changes)};
         out += subfolders(dirs);
         out += ::files(files);
         return out;
@@ -165,14 +186,14 @@ private slots:
 void ListsTest::sortedByNameIgnoringCase() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString base = tmp.path();
+    const QString base = qs(tmp.path());
     for (const char* name : {"beta", "Alpha", "gamma", "ALPHA2", "Delta"})
         QVERIFY(makeDirs(base + u'/' + QLatin1String(name)));
     for (const char* name : {"b.mp3", "A.mp3", "c.MP3", "a2.mp3", "B1.mp3", "_x.mp3"})
         QVERIFY(touch(base + u'/' + QLatin1String(name)));
 
     Lists l;
-    l.dirs.setPath(base);
+    l.dirs.setPath(sys(base));
     QCOMPARE(subfolders(l.dirs), under(base, {"Alpha", "ALPHA2", "beta", "Delta", "gamma"}));
     QCOMPARE(files(l.files),
              QStringList({"_x.mp3", "A.mp3", "a2.mp3", "b.mp3", "B1.mp3", "c.MP3"}));
@@ -192,8 +213,8 @@ void ListsTest::sortedByNameIgnoringCase() {
 void ListsTest::showsOnlyWhatAWalkCanUse() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString base = tmp.path() + "/top";
-    const QString outside = tmp.path() + "/outside";
+    const QString base = qs(tmp.path()) + "/top";
+    const QString outside = qs(tmp.path()) + "/outside";
     QVERIFY(makeDirs(base + "/real"));
     QVERIFY(makeDirs(base + "/.hidden"));
     QVERIFY(makeDirs(outside + "/inner"));
@@ -208,7 +229,7 @@ void ListsTest::showsOnlyWhatAWalkCanUse() {
     QVERIFY(::mkfifo(native(base + "/pipe.mp3").constData(), 0644) == 0);
 
     Lists l;
-    l.dirs.setPath(base);
+    l.dirs.setPath(sys(base));
     QCOMPARE(subfolders(l.dirs), under(base, {"real"}));
     QCOMPARE(files(l.files), QStringList({"linkedFile.mp3", "plain.mp3"}));
 }
@@ -227,9 +248,9 @@ void ListsTest::otherVolumesNotListed() {
         QSKIP("no folder under / lies on another volume here");
 
     Lists l;
-    l.dirs.setPath(QStringLiteral("/"));
-    QCOMPARE(l.dirs.path(), QStringLiteral("/"));
-    QCOMPARE(l.dirs.list(-1), QStringLiteral("/"));
+    l.dirs.setPath(sys(QStringLiteral("/")));
+    QCOMPARE(qs(l.dirs.path()), QStringLiteral("/"));
+    QCOMPARE(qs(l.dirs.list(-1)), QStringLiteral("/"));
     const QStringList shown = subfolders(l.dirs);
     for (const QString& path : mounted)
         QVERIFY2(!shown.contains(path), qPrintable(path));
@@ -241,7 +262,7 @@ void ListsTest::unreadableFoldersNotListed() {
               "as an ordinary user");
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString base = tmp.path();
+    const QString base = qs(tmp.path());
     for (const char* name : {"open", "ownerOnly", "locked", "noEnter", "noRead", "othersOnly"})
         QVERIFY(makeDirs(base + u'/' + QLatin1String(name)));
     ModeRestorer modes;
@@ -253,11 +274,12 @@ void ListsTest::unreadableFoldersNotListed() {
     QVERIFY(modes.set(base + "/othersOnly", 0077));
 
     Lists l;
-    l.dirs.setPath(base);
+    l.dirs.setPath(sys(base));
     QCOMPARE(subfolders(l.dirs), under(base, {"open", "ownerOnly"}));
 
     const QStringList before = l.state();
-    QCOMPARE(errorOf([&] { l.dirs.setPath(base + "/locked"); }), int(RunError::PermissionDenied));
+    QCOMPARE(errorOf([&] { l.dirs.setPath(sys(base + "/locked")); }),
+             int(RunError::PermissionDenied));
     QCOMPARE(l.state(), before);
 }
 
@@ -288,7 +310,7 @@ void ListsTest::patternMatching() {
 
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString base = tmp.path();
+    const QString base = qs(tmp.path());
     for (const char* name : {"a.mp3", "a.mp3.mp3", "B.MP3", "c.Mp3", "d.mp3x", "e.mp", "x", "mp3",
                              "mp3.mp3", "Song.mp3.txt"})
         QVERIFY(touch(base + u'/' + QLatin1String(name)));
@@ -298,77 +320,77 @@ void ListsTest::patternMatching() {
 
     auto cache = std::make_shared<FolderCache>();
     FileList list(cache);
-    list.setPath(base);
-    list.setPattern(pattern);
+    list.setPath(sys(base));
+    list.setPattern((pattern).toStdString());
     QCOMPARE(list.pattern(), pattern);
     QCOMPARE(files(list), expected);
 
     // The same answer when the pattern is set before the folder.
     FileList other(cache);
-    other.setPattern(pattern);
-    other.setPath(base);
+    other.setPattern((pattern).toStdString());
+    other.setPath(sys(base));
     QCOMPARE(files(other), expected);
 }
 
 void ListsTest::negativeIndexes() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString volume = tmp.path() + "/vol";
+    const QString volume = qs(tmp.path()) + "/vol";
     QVERIFY(makeDirs(volume + "/a/b/c1"));
     QVERIFY(makeDirs(volume + "/a/b/c2"));
     const QString open = volume + "/a/b";
 
     Lists l;
     l.dirs.setVolumeRoots({QStringLiteral("/"), volume});
-    l.dirs.setPath(open);
+    l.dirs.setPath(sys(open));
     QCOMPARE(l.dirs.listIndex(), -1);
-    QCOMPARE(l.dirs.list(l.dirs.listIndex()), l.dirs.path());
-    QCOMPARE(l.dirs.list(-1), open);
-    QCOMPARE(l.dirs.list(-2), volume + "/a");
-    QCOMPARE(l.dirs.list(-3), volume);
-    QCOMPARE(l.dirs.list(0), open + "/c1");
-    QCOMPARE(l.dirs.list(1), open + "/c2");
+    QCOMPARE(qs(l.dirs.list(l.dirs.listIndex())), qs(l.dirs.path()));
+    QCOMPARE(qs(l.dirs.list(-1)), open);
+    QCOMPARE(qs(l.dirs.list(-2)), volume + "/a");
+    QCOMPARE(qs(l.dirs.list(-3)), volume);
+    QCOMPARE(qs(l.dirs.list(0)), open + "/c1");
+    QCOMPARE(qs(l.dirs.list(1)), open + "/c2");
     for (int bad : {-4, 2, -1000, 1000})
-        QCOMPARE(errorOf([&] { (void)l.dirs.list(bad); }), int(RunError::InvalidIndex));
+        QCOMPARE(errorOf([&] { (void)qs(l.dirs.list(bad)); }), int(RunError::InvalidIndex));
 
     // Every index the highlight can take reads back, and Path accepts what it reads.
     for (int i = -3; i < 2; ++i) {
         l.dirs.setListIndex(i);
         QCOMPARE(l.dirs.listIndex(), i);
-        const QString entry = l.dirs.list(l.dirs.listIndex());
+        const QString entry = qs(l.dirs.list(l.dirs.listIndex()));
         Lists other;
-        other.dirs.setPath(entry);
-        QCOMPARE(other.dirs.path(), entry);
+        other.dirs.setPath(sys(entry));
+        QCOMPARE(qs(other.dirs.path()), entry);
     }
     QCOMPARE(errorOf([&] { l.dirs.setListIndex(-4); }), int(RunError::InvalidIndex));
     QCOMPARE(errorOf([&] { l.dirs.setListIndex(2); }), int(RunError::InvalidIndex));
 
     // The volume's root is the top of the chain; the highlight returns to the open folder.
-    l.dirs.setPath(volume);
+    l.dirs.setPath(sys(volume));
     QCOMPARE(l.dirs.listIndex(), -1);
-    QCOMPARE(l.dirs.list(-1), volume);
-    QCOMPARE(errorOf([&] { (void)l.dirs.list(-2); }), int(RunError::InvalidIndex));
-    QCOMPARE(l.dirs.list(0), volume + "/a");
+    QCOMPARE(qs(l.dirs.list(-1)), volume);
+    QCOMPARE(errorOf([&] { (void)qs(l.dirs.list(-2)); }), int(RunError::InvalidIndex));
+    QCOMPARE(qs(l.dirs.list(0)), volume + "/a");
 
     // Without that volume the chain goes up to "/".
     Lists plain;
-    plain.dirs.setPath(open);
+    plain.dirs.setPath(sys(open));
     const int depth = int(open.count(u'/'));
-    QCOMPARE(plain.dirs.list(-depth - 1), QStringLiteral("/"));
-    QCOMPARE(plain.dirs.list(-depth), QStringLiteral("/") + open.section(u'/', 1, 1));
-    QCOMPARE(errorOf([&] { (void)plain.dirs.list(-depth - 2); }), int(RunError::InvalidIndex));
+    QCOMPARE(qs(plain.dirs.list(-depth - 1)), QStringLiteral("/"));
+    QCOMPARE(qs(plain.dirs.list(-depth)), QStringLiteral("/") + open.section(u'/', 1, 1));
+    QCOMPARE(errorOf([&] { (void)qs(plain.dirs.list(-depth - 2)); }), int(RunError::InvalidIndex));
 
     // Nothing open yet: no index at all.
     Lists empty;
     QCOMPARE(empty.dirs.listCount(), 0);
-    QCOMPARE(errorOf([&] { (void)empty.dirs.list(-1); }), int(RunError::InvalidIndex));
-    QCOMPARE(errorOf([&] { (void)empty.files.list(0); }), int(RunError::InvalidIndex));
+    QCOMPARE(errorOf([&] { (void)qs(empty.dirs.list(-1)); }), int(RunError::InvalidIndex));
+    QCOMPARE(errorOf([&] { (void)qs(empty.files.list(0)); }), int(RunError::InvalidIndex));
 }
 
 void ListsTest::pathWrite() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString base = tmp.path();
+    const QString base = qs(tmp.path());
     QVERIFY(makeDirs(base + "/sub/deeper"));
     QVERIFY(makeDirs(base + "/other"));
     QVERIFY(touch(base + "/top.mp3"));
@@ -379,8 +401,8 @@ void ListsTest::pathWrite() {
     // What the handler sees: both lists have already moved when it runs.
     QStringList seen;
     l.dirs.onChange = [&] {
-        seen.append(l.dirs.path() + u'|' + l.files.path() + u'|' + files(l.files).join(u',') +
-                    u'|' + QString::number(l.dirs.listIndex()));
+        seen.append(qs(l.dirs.path()) + u'|' + qs(l.files.path()) + u'|' +
+                    files(l.files).join(u',') + u'|' + QString::number(l.dirs.listIndex()));
     };
 
     const struct {
@@ -402,10 +424,10 @@ void ListsTest::pathWrite() {
     };
     for (const auto& step : steps) {
         const qsizetype before = seen.size();
-        l.dirs.setPath(step.written);
-        QCOMPARE(l.dirs.path(), step.path);
-        QCOMPARE(l.files.path(), step.path);
-        QCOMPARE(l.dirs.list(-1), step.path);
+        l.dirs.setPath(sys(step.written));
+        QCOMPARE(qs(l.dirs.path()), step.path);
+        QCOMPARE(qs(l.files.path()), step.path);
+        QCOMPARE(qs(l.dirs.list(-1)), step.path);
         QCOMPARE(seen.size() - before, qsizetype(step.change ? 1 : 0));
     }
     QCOMPARE(seen, QStringList({
@@ -421,7 +443,7 @@ void ListsTest::pathWrite() {
     // Writing the open folder again after the user highlighted another entry: no change, and
     // the open folder is highlighted again.
     l.dirs.setListIndex(-2);
-    l.dirs.setPath(l.dirs.path());
+    l.dirs.setPath(sys(qs(l.dirs.path())));
     QCOMPARE(l.dirs.listIndex(), -1);
     QCOMPARE(seen.size(), 7);
 
@@ -429,34 +451,34 @@ void ListsTest::pathWrite() {
     const QString cwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(base + "/sub"));
     Lists fresh;
-    const int error = errorOf([&] { fresh.dirs.setPath(QStringLiteral("deeper")); });
+    const int error = errorOf([&] { fresh.dirs.setPath(sys(QStringLiteral("deeper"))); });
     QVERIFY(QDir::setCurrent(cwd));
     QCOMPARE(error, 0);
-    QCOMPARE(fresh.dirs.path(), base + "/sub/deeper");
-    QCOMPARE(fresh.dirs.list(-2), base + "/sub");
-    QCOMPARE(fresh.files.path(), base + "/sub/deeper");
+    QCOMPARE(qs(fresh.dirs.path()), base + "/sub/deeper");
+    QCOMPARE(qs(fresh.dirs.list(-2)), base + "/sub");
+    QCOMPARE(qs(fresh.files.path()), base + "/sub/deeper");
     QCOMPARE(fresh.changes, 1);
 }
 
 void ListsTest::failedPathWriteMovesNothing() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString base = tmp.path();
+    const QString base = qs(tmp.path());
     QVERIFY(makeDirs(base + "/keep"));
     QVERIFY(makeDirs(base + "/gone"));
     QVERIFY(touch(base + "/song.mp3"));
 
     Lists l;
-    l.dirs.setPath(base);
-    QCOMPARE(l.dirs.list(0), base + "/gone");
+    l.dirs.setPath(sys(base));
+    QCOMPARE(qs(l.dirs.list(0)), base + "/gone");
     // Removed after it was listed: the list still offers it.
-    const QString gone = l.dirs.list(0);
+    const QString gone = qs(l.dirs.list(0));
     QVERIFY(QDir().rmdir(gone));
 
     const QStringList before = l.state();
     for (const QString& bad : {base + "/song.mp3", base + "/song.mp3/", base + "/missing",
                                base + "/missing/deeper", QStringLiteral("missing"), gone}) {
-        QCOMPARE(errorOf([&] { l.dirs.setPath(bad); }), int(RunError::PathNotFound));
+        QCOMPARE(errorOf([&] { l.dirs.setPath(sys(bad)); }), int(RunError::PathNotFound));
         QCOMPARE(l.state(), before);
     }
 }
@@ -464,8 +486,8 @@ void ListsTest::failedPathWriteMovesNothing() {
 void ListsTest::fullListMovesNothing() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString small = tmp.path() + "/small";
-    const QString big = tmp.path() + "/big";
+    const QString small = qs(tmp.path()) + "/small";
+    const QString big = qs(tmp.path()) + "/big";
     QVERIFY(makeDirs(small + "/sub"));
     QVERIFY(makeDirs(big + "/sub"));
     QVERIFY(touch(small + "/one.mp3"));
@@ -473,103 +495,105 @@ void ListsTest::fullListMovesNothing() {
     QVERIFY(touch(big + "/extra.txt"));
 
     Lists l;
-    l.dirs.setPath(small);
+    l.dirs.setPath(sys(small));
     const QStringList atSmall = l.state();
 
     // "*" matches one file more than a list holds.
-    QCOMPARE(errorOf([&] { l.dirs.setPath(big); }), int(RunError::OutOfMemory));
+    QCOMPARE(errorOf([&] { l.dirs.setPath(sys(big)); }), int(RunError::OutOfMemory));
     QCOMPARE(l.state(), atSmall);
-    QCOMPARE(errorOf([&] { l.dirs.setPath(QStringLiteral("../big")); }),
+    QCOMPARE(errorOf([&] { l.dirs.setPath(sys(QStringLiteral("../big"))); }),
              int(RunError::OutOfMemory));
     QCOMPARE(l.state(), atSmall);
 
     // One fewer fits.
-    l.files.setPattern(QStringLiteral("*.MP3"));
-    l.dirs.setPath(big);
-    QCOMPARE(l.dirs.path(), big);
+    l.files.setPattern((QStringLiteral("*.MP3")).toStdString());
+    l.dirs.setPath(sys(big));
+    QCOMPARE(qs(l.dirs.path()), big);
     QCOMPARE(l.changes, 2);
     QCOMPARE(l.files.listCount(), FileList::Capacity);
-    QCOMPARE(l.files.list(0), QStringLiteral("f00000.mp3"));
-    QCOMPARE(l.files.list(FileList::Capacity - 1), QStringLiteral("f32766.mp3"));
-    QCOMPARE(errorOf([&] { (void)l.files.list(FileList::Capacity); }), int(RunError::InvalidIndex));
+    QCOMPARE(qs(l.files.list(0)), QStringLiteral("f00000.mp3"));
+    QCOMPARE(qs(l.files.list(FileList::Capacity - 1)), QStringLiteral("f32766.mp3"));
+    QCOMPARE(errorOf([&] { (void)qs(l.files.list(FileList::Capacity)); }),
+             int(RunError::InvalidIndex));
     QCOMPARE(subfolders(l.dirs), under(big, {"sub"}));
 
     // A pattern that would overfill the list is refused and the old one stays.
     const QStringList atBig = l.state();
-    QCOMPARE(errorOf([&] { l.files.setPattern(QStringLiteral("*")); }), int(RunError::OutOfMemory));
+    QCOMPARE(errorOf([&] { l.files.setPattern((QStringLiteral("*")).toStdString()); }),
+             int(RunError::OutOfMemory));
     QCOMPARE(l.state(), atBig);
     QCOMPARE(l.files.pattern(), QStringLiteral("*.MP3"));
 
-    l.files.setPattern(QStringLiteral("*.txt"));
+    l.files.setPattern((QStringLiteral("*.txt")).toStdString());
     QCOMPARE(files(l.files), QStringList{"extra.txt"});
 
     // The file list on its own obeys the same limit.
     FileList alone(l.cache);
-    alone.setPattern(QStringLiteral("*"));
-    alone.setPath(small);
-    QCOMPARE(errorOf([&] { alone.setPath(big); }), int(RunError::OutOfMemory));
-    QCOMPARE(alone.path(), small);
+    alone.setPattern((QStringLiteral("*")).toStdString());
+    alone.setPath(sys(small));
+    QCOMPARE(errorOf([&] { alone.setPath(sys(big)); }), int(RunError::OutOfMemory));
+    QCOMPARE(qs(alone.path()), small);
     QCOMPARE(files(alone), QStringList{"one.mp3"});
 }
 
 void ListsTest::tooManySubfoldersMovesNothing() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString small = tmp.path() + "/small";
-    const QString wide = tmp.path() + "/wide";
+    const QString small = qs(tmp.path()) + "/small";
+    const QString wide = qs(tmp.path()) + "/wide";
     QVERIFY(makeDirs(small));
     QVERIFY(makeDirs(wide));
     QVERIFY(touch(small + "/one.mp3"));
     QVERIFY(makeFolders(wide, FileList::Capacity + 1));
 
     Lists l;
-    l.dirs.setPath(small);
+    l.dirs.setPath(sys(small));
     const QStringList before = l.state();
-    QCOMPARE(errorOf([&] { l.dirs.setPath(wide); }), int(RunError::OutOfMemory));
+    QCOMPARE(errorOf([&] { l.dirs.setPath(sys(wide)); }), int(RunError::OutOfMemory));
     QCOMPARE(l.state(), before);
 
     QVERIFY(QDir().rmdir(wide + "/d00000"));
-    l.dirs.setPath(wide);
+    l.dirs.setPath(sys(wide));
     QCOMPARE(l.dirs.listCount(), FileList::Capacity);
-    QCOMPARE(l.dirs.list(0), wide + "/d00001");
+    QCOMPARE(qs(l.dirs.list(0)), wide + "/d00001");
     QCOMPARE(l.files.listCount(), 0);
 }
 
 void ListsTest::cacheSeesChangedFolder() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const QString base = tmp.path();
+    const QString base = qs(tmp.path());
     QVERIFY(makeDirs(base + "/sub"));
     QVERIFY(touch(base + "/a.mp3"));
 
     Lists l;
-    l.dirs.setPath(base);
-    l.dirs.setPath(QStringLiteral("sub"));
-    l.dirs.setPath(QStringLiteral(".."));
+    l.dirs.setPath(sys(base));
+    l.dirs.setPath(sys(QStringLiteral("sub")));
+    l.dirs.setPath(sys(QStringLiteral("..")));
     QCOMPARE(files(l.files), QStringList{"a.mp3"});
 
     // Changed at once, within the same clock tick as the listing.
     QVERIFY(touch(base + "/b.mp3"));
     QVERIFY(makeDirs(base + "/sub2"));
-    l.dirs.setPath(base);
+    l.dirs.setPath(sys(base));
     QCOMPARE(files(l.files), QStringList({"a.mp3", "b.mp3"}));
     QCOMPARE(subfolders(l.dirs), under(base, {"sub", "sub2"}));
     QCOMPARE(l.changes, 3);
 
     QVERIFY(QFile::remove(base + "/a.mp3"));
-    l.dirs.setPath(base);
+    l.dirs.setPath(sys(base));
     QCOMPARE(files(l.files), QStringList{"b.mp3"});
 
     // A folder replaced by another under the same name.
-    l.dirs.setPath(QStringLiteral("sub"));
+    l.dirs.setPath(sys(QStringLiteral("sub")));
     QVERIFY(QDir(base + "/sub").removeRecursively());
     QVERIFY(makeDirs(base + "/sub/new"));
-    l.dirs.setPath(base + "/sub");
+    l.dirs.setPath(sys(base + "/sub"));
     QCOMPARE(subfolders(l.dirs), under(base + "/sub", {"new"}));
 
     // The file list set on its own sees the change too.
     QVERIFY(touch(base + "/sub/late.mp3"));
-    l.files.setPath(base + "/sub");
+    l.files.setPath(sys(base + "/sub"));
     QCOMPARE(files(l.files), QStringList{"late.mp3"});
 }
 
@@ -580,9 +604,9 @@ void ListsTest::driveLettering() {
     QCOMPARE(drives.itemText(1), QStringLiteral("d: [/home]"));
     QCOMPARE(drives.itemText(2), QStringLiteral("e: [/mnt/a]"));
     QCOMPARE(drives.itemText(3), QStringLiteral("f: [/mnt/a/b]"));
-    QCOMPARE(drives.drive(), QStringLiteral("c: [/]"));
-    QCOMPARE(drives.drive().at(0), QChar(u'c'));
-    QCOMPARE(drives.root(), QStringLiteral("/"));
+    QCOMPARE(qs(drives.drive()), QStringLiteral("c: [/]"));
+    QCOMPARE(qs(drives.drive()).at(0), QChar(u'c'));
+    QCOMPARE(qs(drives.root()), QStringLiteral("/"));
 
     // Letters run out at z.
     QStringList many{"/"};
@@ -630,29 +654,29 @@ void ListsTest::setDrive() {
     QString seen;
     drives.onChange = [&] {
         ++changes;
-        seen = drives.drive();
+        seen = qs(drives.drive());
     };
     int userChanges = 0;
     connect(&drives, &DriveList::userChanged, this, [&] { ++userChanges; });
 
     if (drive.isEmpty()) {
-        QVERIFY(errorOf([&] { drives.setDrive(path); }) != 0);
-        QCOMPARE(drives.drive(), QStringLiteral("c: [/]"));
+        QVERIFY(errorOf([&] { drives.setDrive(sys(path)); }) != 0);
+        QCOMPARE(qs(drives.drive()), QStringLiteral("c: [/]"));
         QCOMPARE(changes, 0);
         return;
     }
-    drives.setDrive(path);
-    QCOMPARE(drives.drive(), drive);
+    drives.setDrive(sys(path));
+    QCOMPARE(qs(drives.drive()), drive);
     const bool moved = drive != QLatin1String("c: [/]");
     QCOMPARE(changes, moved ? 1 : 0);
     if (moved)
         QCOMPARE(seen, drive); // the handler already sees the new drive
     // Written again: no change.
-    drives.setDrive(path);
+    drives.setDrive(sys(path));
     QCOMPARE(changes, moved ? 1 : 0);
     // And back.
-    drives.setDrive(QStringLiteral("/"));
-    QCOMPARE(drives.drive(), QStringLiteral("c: [/]"));
+    drives.setDrive(sys(QStringLiteral("/")));
+    QCOMPARE(qs(drives.drive()), QStringLiteral("c: [/]"));
     QCOMPARE(changes, moved ? 2 : 0);
     // A write is not the user's pick.
     QCOMPARE(userChanges, 0);
@@ -678,7 +702,7 @@ void ListsTest::systemVolumesAreRealStorage() {
 
     // Every volume gets its letter in that order.
     DriveList drives(volumes);
-    QCOMPARE(drives.drive(), QStringLiteral("c: [/]"));
+    QCOMPARE(qs(drives.drive()), QStringLiteral("c: [/]"));
     QCOMPARE(drives.roots(), volumes.mid(0, 24));
 }
 

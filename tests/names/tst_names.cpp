@@ -1,6 +1,6 @@
 // Trees as users keep them: names in any encoding, folder chains deeper than the system's
 // path limit. Every file a walk can reach gets its row, under the bytes it has on disc.
-#include "main_window/dirlist.h"
+#include "lists/dirlist.h"
 #include "main_window/qtnames.h"
 #include "windowharness.h"
 
@@ -77,10 +77,10 @@ private slots:
         const QString tree = decodeName(QByteArray::fromStdString(root));
         WindowHarness h({QStringLiteral("/")});
         TunerakeMain& w = *h.window;
-        w.dirList->setPath(tree);
+        w.folderList().setPath(sys(tree));
         w.Text1->setText(QStringLiteral("PC"));
         w.show();
-        QCOMPARE(w.dirList->listCount(), 2);
+        QCOMPARE(w.folderList().listCount(), 2);
         w.dirList->refreshView();
         QStringList shown;
         for (int row = 0; row < w.dirList->model()->rowCount(); ++row)
@@ -141,7 +141,7 @@ private slots:
 
         WindowHarness h({QStringLiteral("/")});
         TunerakeMain& w = *h.window;
-        w.dirList->setPath(QString::fromStdString(root));
+        w.folderList().setPath(sys(QString::fromStdString(root)));
         w.Text1->setText(QStringLiteral("PC"));
         w.show();
         w.cmdSearch->click();

@@ -1,9 +1,9 @@
 // The read-ahead on its own: a walk of real trees takes every listing and file from it, in
 // the walk's order, with the bytes on disc; the library reads the same from those bytes as
 // from the file; the pool keeps its bounds and leaves nothing open.
-#include "main_window/dirlist.h"
-#include "main_window/filelist.h"
-#include "main_window/folderlisting.h"
+#include "lists/dirlist.h"
+#include "lists/filelist.h"
+#include "lists/folderlisting.h"
 #include "main_window/qtnames.h"
 #include "mp3builder.h"
 #include "search/readahead.h"
@@ -46,16 +46,16 @@ struct Walk {
     Walk(FolderCache& cache, ReadAhead* ahead) : cache(cache), ahead(ahead) {}
     FolderCache& cache;
     ReadAhead* ahead;
-    NamePattern pattern{QStringLiteral("*.MP3")};
+    NamePattern pattern{"*.MP3"};
     QStringList files;                                  // in the order read
     std::vector<std::unique_ptr<PrefetchedFile>> bytes; // what the read-ahead held of each
 
     void operator()(const QString& folder) {
-        const auto entries = cache.entries(folder);
-        for (qsizetype i = entries->subfolders.size() - 1; i >= 0; --i)
-            (*this)(folder + u'/' + entries->subfolders[i]);
-        for (const QString& name : entries->filesMatching(pattern)) {
-            files << folder + u'/' + name;
+        const auto entries = cache.entries(sys(folder));
+        for (qsizetype i = qsizetype(entries->subfolders.size()) - 1; i >= 0; --i)
+            (*this)(folder + u'/' + qs(entries->subfolders[size_t(i)]));
+        for (const std::string& name : *entries->filesMatching(pattern)) {
+            files << folder + u'/' + qs(name);
             bytes.push_back(ahead ? ahead->takeFile(encodeName(files.last()).toStdString())
                                   : nullptr);
         }
@@ -88,7 +88,7 @@ Outcome search(const QString& tree, const QString& work, bool readAhead,
     const auto snapshot = [&] {
         report = readAll(work + "/PC-c.csv");
         texts = QStringList{w.Label1->text(),    w.TagDat[0]->text(), w.TagDat[1]->text(),
-                            w.TagDat[2]->text(), w.Text1->text(),     w.dirList->path(),
+                            w.TagDat[2]->text(), w.Text1->text(),     qs(w.folderList().path()),
                             w.cmdExit->text()};
     };
     w.setProcessEnd([&](int code) {
@@ -155,8 +155,8 @@ private slots:
         plain(tree);
 
         FolderCache cache;
-        const auto start = cache.entries(tree);
-        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")));
+        const auto start = cache.entries(sys(tree));
+        ReadAhead ahead(sys(tree), start, NamePattern("*.MP3"));
         cache.setSearching(true);
         cache.setSource(&ahead);
         Walk walk(cache, &ahead);
@@ -205,8 +205,8 @@ private slots:
         const QString path = tree + "/f.mp3";
         mp3::writeFile(path.toStdString(), content.toStdString());
         FolderCache cache;
-        const auto start = cache.entries(tree);
-        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.mp3")));
+        const auto start = cache.entries(sys(tree));
+        ReadAhead ahead(sys(tree), start, NamePattern("*.mp3"));
         const auto held = ahead.takeFile(QFile::encodeName(path).toStdString());
         QVERIFY(held);
 
@@ -240,15 +240,15 @@ private slots:
                 open((many + "/f" + std::to_string(i) + ".mp3").c_str(), O_CREAT | O_WRONLY, 0644));
 
         FolderCache cache;
-        const auto start = cache.entries(tree);
-        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")));
+        const auto start = cache.entries(sys(tree));
+        ReadAhead ahead(sys(tree), start, NamePattern("*.MP3"));
         cache.setSearching(true);
         cache.setSource(&ahead);
-        cache.entries(tree + "/z");
+        cache.entries(sys(tree + "/z"));
         QVERIFY(ahead.takeFile(QFile::encodeName(tree + "/z/1.mp3").toStdString()));
         // The pool has had time to list "m" and stop there.
         QTest::qWait(300);
-        QVERIFY(!ahead.take(QFile::encodeName(tree + "/m")));
+        QVERIFY(!ahead.take(QFile::encodeName(tree + "/m").toStdString()));
         QTest::qWait(100);
         QCOMPARE(ahead.counts().read, 1L); // "z/1.mp3" alone
     }
@@ -270,17 +270,17 @@ private slots:
                                taggedMp3("x"));
         }
         FolderCache cache;
-        const auto start = cache.entries(tree);
+        const auto start = cache.entries(sys(tree));
         ReadAhead::Limits limits;
         limits.files = 64;
         limits.descriptors = descriptors;
-        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), limits);
+        ReadAhead ahead(sys(tree), start, NamePattern("*.MP3"), limits);
         cache.setSearching(true);
         cache.setSource(&ahead);
         Walk walk(cache, &ahead);
-        const auto entries = cache.entries(tree);
-        for (qsizetype i = entries->subfolders.size() - 1; i >= 75; --i)
-            walk(tree + u'/' + entries->subfolders[i]);
+        const auto entries = cache.entries(sys(tree));
+        for (qsizetype i = qsizetype(entries->subfolders.size()) - 1; i >= 75; --i)
+            walk(tree + u'/' + qs(entries->subfolders[size_t(i)]));
         QCOMPARE(walk.files.size(), 75 * 4);
         QVERIFY(std::all_of(walk.bytes.begin(), walk.bytes.end(),
                             [](const auto& b) { return b != nullptr; }));

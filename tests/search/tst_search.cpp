@@ -1,7 +1,7 @@
-#include "main_window/dirlist.h"
-#include "main_window/drivelist.h"
-#include "main_window/filelist.h"
-#include "main_window/folderlisting.h"
+#include "lists/dirlist.h"
+#include "lists/drivelist.h"
+#include "lists/filelist.h"
+#include "lists/folderlisting.h"
 #include "search/searchcommand.h"
 #include "search/searchwindow.h"
 #include "tags_report/runerror.h"
@@ -42,24 +42,24 @@ class PlainWindow : public SearchWindow {
 public:
     PlainWindow() : cache_(std::make_shared<FolderCache>()), dirs_(cache_), files_(cache_) {
         dirs_.setFollower(&files_);
-        files_.setPattern(QStringLiteral("*.mp3"));
+        files_.setPattern("*.mp3");
     }
 
     DirList& folderList() override { return dirs_; }
     FileList& fileList() override { return files_; }
-    QString machineName() const override { return QStringLiteral("Plain"); }
-    QString driveText() const override { return QStringLiteral("c: [/]"); }
-    QString filePattern() const override { return QStringLiteral("*.MP3"); }
+    std::string machineName() const override { return "Plain"; }
+    std::string driveText() const override { return "c: [/]"; }
+    std::string filePattern() const override { return "*.MP3"; }
     void searchBegins() override { events << QStringLiteral("begins"); }
     void searchEnds() override { events << QStringLiteral("ends"); }
     void pumpEvents() override {
-        entered << dirs_.path();
+        entered << qs(dirs_.path());
         if (onPump)
             onPump();
     }
     void endPumping() override {}
     void showFoundCount() override { counts << foundCount; }
-    void showMessage(const QString& text) override { events << text; }
+    void showMessage(const std::string& text) override { events << QString::fromStdString(text); }
     void endAtOnce(int exitCode) override { events << QStringLiteral("end %1").arg(exitCode); }
     void showOpenFailure(const std::string& path) override {
         events << QString::fromStdString(path);
@@ -155,11 +155,11 @@ private slots:
         TunerakeMain& w = *h.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.dirList->setPath(tree + QStringLiteral("/S"));
+        w.folderList().setPath(sys(tree + QStringLiteral("/S")));
         QStringList seen;
         DirSearch& walk = w.searchCommand().walk();
         walk.pump = [&] {
-            const QString folder = w.dirList->path().mid(tree.size() + 1);
+            const QString folder = qs(w.folderList().path()).mid(tree.size() + 1);
             seen.append(folder);
             if (folder == cancelAt && byEscape)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -177,8 +177,8 @@ private slots:
         }
         QCOMPARE(files, read);
         QCOMPARE(w.foundCount, read.size());
-        QCOMPARE(w.dirList->path(), tree + u'/' + listEndsOn);
-        QCOMPARE(w.filList->path(), w.dirList->path());
+        QCOMPARE(qs(w.folderList().path()), tree + u'/' + listEndsOn);
+        QCOMPARE(qs(w.fileList().path()), qs(w.folderList().path()));
         // Done, stopped or not.
         QVERIFY(!w.cmdSearch->isVisible() && !w.cmdSearch->isVisibleTo(&w));
         QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
@@ -226,8 +226,8 @@ private slots:
         QVERIFY(!w.cmdSearch->isVisible());
         QVERIFY(w.dirList->isEnabled() && w.drvList->isEnabled());
         QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
-        QCOMPARE(w.filList->pattern(), QStringLiteral("*.MP3"));
-        QCOMPARE(w.dirList->path(), tree);
+        QCOMPARE(qs(w.fileList().pattern()), QStringLiteral("*.MP3"));
+        QCOMPARE(qs(w.folderList().path()), tree);
     }
 
     // Wherever the search was started from, Enter, Space, letters and Alt+X typed during it
@@ -326,18 +326,18 @@ private slots:
         TunerakeMain& w = *h.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.dirList->setListIndex(0);
+        w.folderList().setListIndex(0);
         w.cmdSearch->click();
-        QCOMPARE(w.dirList->path(), tree + "/sub");
+        QCOMPARE(qs(w.folderList().path()), tree + "/sub");
         // Into "deeper" and back up by keys, as a user browses.
         w.dirList->setFocus();
         QTest::keyClick(w.dirList, Qt::Key_Down);
         QTest::keyClick(w.dirList, Qt::Key_Return);
-        QCOMPARE(w.dirList->path(), tree + "/sub/deeper");
+        QCOMPARE(qs(w.folderList().path()), tree + "/sub/deeper");
         QTest::keyClick(w.dirList, Qt::Key_Up);
         QTest::keyClick(w.dirList, Qt::Key_Return);
-        QCOMPARE(w.dirList->path(), tree + "/sub");
-        QCOMPARE(w.filList->listCount(), 1);
+        QCOMPARE(qs(w.folderList().path()), tree + "/sub");
+        QCOMPARE(w.fileList().listCount(), 1);
         QCOMPARE(QFileInfo::exists(catalogue), earlierCatalogue);
         if (earlierCatalogue)
             QCOMPARE(readAll(catalogue), earlier);
@@ -409,7 +409,7 @@ private slots:
         }
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
-        w.dirList->setPath(tree + "/S");
+        w.folderList().setPath(sys(tree + "/S"));
         w.cmdSearch->click();
         QCOMPARE(h.messages, QStringList{QStringLiteral(
                                  "ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。")});
@@ -446,7 +446,7 @@ private slots:
             reportOpenAtEnd = w.searchCommand().report().isOpen();
         });
         w.searchCommand().walk().pump = [&] {
-            if (w.dirList->path() != tree + "/c")
+            if (qs(w.folderList().path()) != tree + "/c")
                 return;
             if (writeFails) {
                 // Room for the first row only.
@@ -479,7 +479,7 @@ private slots:
         }
         writeTaggedMp3(tree + "/S/s.mp3", "s");
         PlainWindow pw;
-        pw.folderList().setPath(tree + "/S");
+        pw.folderList().setPath(sys(tree + "/S"));
         pw.command = std::make_unique<SearchCommand>(pw);
         pw.onPump = [&] { pw.command->click(); };
         pw.command->click();
@@ -487,7 +487,7 @@ private slots:
         QCOMPARE(pw.titles, (QStringList{"B", "A", "s"}));
         QCOMPARE(pw.counts, (QList<int32_t>{1, 2, 3}));
         QCOMPARE(pw.events, (QStringList{"begins", "ends"}));
-        QCOMPARE(pw.fileList().pattern(), QStringLiteral("*.MP3"));
+        QCOMPARE(pw.fileList().pattern(), std::string("*.MP3"));
         QCOMPARE(rowsOf(work + "/Plain-c.csv").size(), 3);
     }
 
@@ -504,7 +504,7 @@ private slots:
             reportOpenAtEnd = w.searchCommand().report().isOpen();
         });
         w.searchCommand().walk().pump = [&] {
-            if (w.dirList->path() == tree + "/a")
+            if (qs(w.folderList().path()) == tree + "/a")
                 w.close();
         };
         w.cmdSearch->click();
@@ -562,7 +562,7 @@ private slots:
         writeTaggedMp3(tree + "/early.mp3", "Early");
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
-        QCOMPARE(w.filList->listCount(), 1);
+        QCOMPARE(w.fileList().listCount(), 1);
         writeTaggedMp3(tree + "/late.mp3", "Late");
         QFile::remove(tree + "/early.mp3");
         w.cmdSearch->click();
@@ -600,7 +600,7 @@ private slots:
         WindowHarness h({tree});
         TunerakeMain& w = *h.window;
         QStringList entered;
-        w.searchCommand().walk().pump = [&] { entered << w.dirList->path(); };
+        w.searchCommand().walk().pump = [&] { entered << qs(w.folderList().path()); };
         w.cmdSearch->click();
         QFile::setPermissions(tree + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                     QFileDevice::ExeOwner);

@@ -2,7 +2,14 @@
 // instead of ending the test or waiting for a click.
 #pragma once
 
+#include "lists/dirlist.h"
+#include "lists/drivelist.h"
+#include "lists/filelist.h"
 #include "main_window/messagebox.h"
+#include "main_window/qt/dirlistview.h"
+#include "main_window/qt/drivelistview.h"
+#include "main_window/qt/filelistview.h"
+#include "main_window/qtnames.h"
 #include "main_window/tunerakemain.h"
 #include "mp3builder.h"
 
@@ -17,7 +24,10 @@
 struct WindowHarness {
     explicit WindowHarness(const QStringList& driveRoots) {
         setMessageHook([this](const QString& text) { messages.append(text); });
-        window = std::make_unique<TunerakeMain>(driveRoots);
+        std::vector<std::string> roots;
+        for (const QString& root : driveRoots)
+            roots.push_back(encodeName(root).toStdString());
+        window = std::make_unique<TunerakeMain>(roots);
         window->setProcessEnd([this](int code) { endCodes.append(code); });
     }
     ~WindowHarness() { setMessageHook({}); }
@@ -55,4 +65,12 @@ inline QList<QByteArray> reportRows(const QByteArray& report) {
             line.chop(1);
     }
     return lines.mid(5);
+}
+
+// A path for the lists, and back.
+inline std::string sys(const QString& path) {
+    return encodeName(path).toStdString();
+}
+inline QString qs(const std::string& path) {
+    return decodeName(QByteArray::fromStdString(path));
 }

@@ -1,6 +1,6 @@
-#include "main_window/dirlist.h"
-#include "main_window/drivelist.h"
-#include "main_window/filelist.h"
+#include "lists/dirlist.h"
+#include "lists/drivelist.h"
+#include "lists/filelist.h"
 #include "search/searchcommand.h"
 #include "windowharness.h"
 
@@ -150,18 +150,18 @@ private slots:
                 text = edit->text();
             else if (auto* button = qobject_cast<QPushButton*>(c.widget))
                 text = button->text();
-            else if (auto* drives = qobject_cast<DriveList*>(c.widget))
-                text = drives->drive();
+            else if (qobject_cast<DriveListView*>(c.widget))
+                text = qs(w.driveList().drive());
             QCOMPARE(text, c.text);
         }
 
         // The lists start on drive c's root, the file list with its "*.mp3" pattern.
-        QCOMPARE(w.dirList->path(), root.path());
-        QCOMPARE(w.filList->path(), root.path());
-        QCOMPARE(w.filList->pattern(), QStringLiteral("*.mp3"));
-        QCOMPARE(w.filList->listCount(), 1);
-        QCOMPARE(w.filList->list(0), QStringLiteral("top.mp3"));
-        QCOMPARE(w.dirList->listIndex(), -1);
+        QCOMPARE(qs(w.folderList().path()), root.path());
+        QCOMPARE(qs(w.fileList().path()), root.path());
+        QCOMPARE(qs(w.fileList().pattern()), QStringLiteral("*.mp3"));
+        QCOMPARE(w.fileList().listCount(), 1);
+        QCOMPARE(qs(w.fileList().list(0)), QStringLiteral("top.mp3"));
+        QCOMPARE(w.folderList().listIndex(), -1);
         QCOMPARE(w.searchFlag, 0);
         QCOMPARE(w.foundCount, 0);
 
@@ -185,12 +185,12 @@ private slots:
         QSignalSpy searchClicks(w.cmdSearch, &QPushButton::clicked);
         w.dirList->setFocus();
         QTest::keyClick(w.dirList, Qt::Key_Down); // highlight the first subfolder, "music"
-        QCOMPARE(w.dirList->listIndex(), 0);
+        QCOMPARE(w.folderList().listIndex(), 0);
         QTest::keyClick(w.dirList, Qt::Key_Return);
         QCOMPARE(searchClicks.count(), 1);
         // The Search command opened the highlighted folder instead of searching.
-        QCOMPARE(w.dirList->path(), root.filePath(QStringLiteral("music")));
-        QCOMPARE(w.filList->listCount(), 2);
+        QCOMPARE(qs(w.folderList().path()), root.filePath(QStringLiteral("music")));
+        QCOMPARE(w.fileList().listCount(), 2);
         QVERIFY(w.cmdSearch->isVisible());
 
         // Enter on the focused Exit button presses Exit, not Search.
@@ -266,7 +266,7 @@ private slots:
         QVERIFY(!labelledBy.isEmpty());
         QCOMPARE(labelledBy.first().first->object(), w.Label3);
         QCOMPARE(accessible(w.drvList)->text(QAccessible::Name), QStringLiteral("ドライブ"));
-        QCOMPARE(accessible(w.drvList)->text(QAccessible::Value), w.drvList->drive());
+        QCOMPARE(accessible(w.drvList)->text(QAccessible::Value), qs(w.driveList().drive()));
         QCOMPARE(accessible(w.dirList)->text(QAccessible::Name), QStringLiteral("フォルダー"));
         QCOMPARE(accessible(w.cmdSearch)->text(QAccessible::Name), QStringLiteral("検索(S)"));
         QVERIFY(!accessible(w.txtSearchSpec)->text(QAccessible::Name).isEmpty());
@@ -363,45 +363,45 @@ private slots:
     void fileListFollowsTheFolderList() {
         WindowHarness h({root.path()});
         TunerakeMain& w = *h.window;
-        w.dirList->setPath(root.filePath(QStringLiteral("music")));
-        QCOMPARE(w.filList->path(), root.filePath(QStringLiteral("music")));
-        QCOMPARE(w.filList->listCount(), 2);
-        QCOMPARE(w.filList->list(0), QStringLiteral("one.MP3"));
+        w.folderList().setPath(sys(root.filePath(QStringLiteral("music"))));
+        QCOMPARE(qs(w.fileList().path()), root.filePath(QStringLiteral("music")));
+        QCOMPARE(w.fileList().listCount(), 2);
+        QCOMPARE(qs(w.fileList().list(0)), QStringLiteral("one.MP3"));
         // Subfolders in name order, ignoring case.
-        QCOMPARE(w.dirList->listCount(), 2);
-        QCOMPARE(w.dirList->list(0), root.filePath(QStringLiteral("music/A")));
-        QCOMPARE(w.dirList->list(1), root.filePath(QStringLiteral("music/b")));
+        QCOMPARE(w.folderList().listCount(), 2);
+        QCOMPARE(qs(w.folderList().list(0)), root.filePath(QStringLiteral("music/A")));
+        QCOMPARE(qs(w.folderList().list(1)), root.filePath(QStringLiteral("music/b")));
 
         // The hidden pattern box drives the file list's pattern.
         w.txtSearchSpec->setText(QStringLiteral("*.TXT"));
-        QCOMPARE(w.filList->listCount(), 1);
-        QCOMPARE(w.filList->list(0), QStringLiteral("notes.txt"));
+        QCOMPARE(w.fileList().listCount(), 1);
+        QCOMPARE(qs(w.fileList().list(0)), QStringLiteral("notes.txt"));
     }
 
     void openingTheOpenFolderChangesNothing() {
         WindowHarness h({root.path()});
         TunerakeMain& w = *h.window;
         int changes = 0;
-        const auto handler = w.dirList->onChange;
-        w.dirList->onChange = [&] {
+        const auto handler = w.folderList().onChange;
+        w.folderList().onChange = [&] {
             ++changes;
             handler();
         };
-        QCOMPARE(w.dirList->listIndex(), -1);
+        QCOMPARE(w.folderList().listIndex(), -1);
         emit w.dirList->openRequested();
         QCOMPARE(changes, 0);
-        QCOMPARE(w.dirList->path(), root.path());
+        QCOMPARE(qs(w.folderList().path()), root.path());
 
         // A highlighted subfolder opens; so does a highlighted ancestor afterwards.
-        w.dirList->setListIndex(0);
+        w.folderList().setListIndex(0);
         emit w.dirList->openRequested();
         QCOMPARE(changes, 1);
-        QCOMPARE(w.dirList->path(), root.filePath(QStringLiteral("music")));
-        QCOMPARE(w.filList->path(), w.dirList->path());
-        w.dirList->setListIndex(-2);
+        QCOMPARE(qs(w.folderList().path()), root.filePath(QStringLiteral("music")));
+        QCOMPARE(qs(w.fileList().path()), qs(w.folderList().path()));
+        w.folderList().setListIndex(-2);
         emit w.dirList->openRequested();
         QCOMPARE(changes, 2);
-        QCOMPARE(w.dirList->path(), root.path());
+        QCOMPARE(qs(w.folderList().path()), root.path());
         QVERIFY(h.messages.isEmpty());
     }
 
@@ -434,7 +434,7 @@ private slots:
         WindowHarness h({crowd.path()});
         TunerakeMain& w = *h.window;
         w.show();
-        w.dirList->setListIndex(folder == QStringLiteral("full") ? 0 : 1);
+        w.folderList().setListIndex(folder == QStringLiteral("full") ? 0 : 1);
         QVERIFY(QDir(crowd.filePath(QStringLiteral("gone"))).removeRecursively());
         if (byEnter)
             QTest::keyClick(w.dirList, Qt::Key_Return);
@@ -444,9 +444,9 @@ private slots:
         QCOMPARE(h.messages.size(), 1);
         QVERIFY2(h.messages[0].contains(crowd.filePath(folder)), qPrintable(h.messages[0]));
         QVERIFY(h.endCodes.isEmpty());
-        QCOMPARE(w.dirList->path(), crowd.path());
-        QCOMPARE(w.filList->path(), crowd.path());
-        QCOMPARE(w.filList->listCount(), 1);
+        QCOMPARE(qs(w.folderList().path()), crowd.path());
+        QCOMPARE(qs(w.fileList().path()), crowd.path());
+        QCOMPARE(w.fileList().listCount(), 1);
         QVERIFY(w.cmdSearch->isVisibleTo(&w) && w.dirList->isEnabled());
         QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
         QVERIFY(!w.searchCommand().report().isOpen());
@@ -519,16 +519,16 @@ private slots:
         WindowHarness h({root.path(), missing, root.filePath(QStringLiteral("music"))});
         TunerakeMain& w = *h.window;
         QDir(root.path()).mkpath(QStringLiteral("other"));
-        w.dirList->setPath(root.filePath(QStringLiteral("other")));
+        w.folderList().setPath(sys(root.filePath(QStringLiteral("other"))));
 
         w.drvList->setCurrentIndex(1); // as the user picks drive d
         QCOMPARE(w.drvList->currentIndex(), 0);
         // Back on drive c, whose root the nested drive change then opened.
-        QCOMPARE(w.dirList->path(), root.path());
-        QCOMPARE(w.filList->path(), root.path());
+        QCOMPARE(qs(w.folderList().path()), root.path());
+        QCOMPARE(qs(w.fileList().path()), root.path());
 
         w.drvList->setCurrentIndex(2);
-        QCOMPARE(w.dirList->path(), root.filePath(QStringLiteral("music")));
+        QCOMPARE(qs(w.folderList().path()), root.filePath(QStringLiteral("music")));
         QVERIFY(h.messages.isEmpty());
         QVERIFY(h.endCodes.isEmpty());
     }
@@ -537,19 +537,19 @@ private slots:
         const QString cRoot = root.filePath(QStringLiteral("music"));
         WindowHarness h({cRoot, root.filePath(QStringLiteral("gone"))});
         TunerakeMain& w = *h.window;
-        QCOMPARE(w.dirList->path(), cRoot);
+        QCOMPARE(qs(w.folderList().path()), cRoot);
         // Drive c's root disappears under the open list: both roots now fail.
         QVERIFY(QDir(root.path()).rename(QStringLiteral("music"), QStringLiteral("moved")));
         int driveChanges = 0;
-        const auto handler = w.drvList->onChange;
-        w.drvList->onChange = [&] {
+        const auto handler = w.driveList().onChange;
+        w.driveList().onChange = [&] {
             ++driveChanges;
             handler();
         };
         w.drvList->setCurrentIndex(1);
         QCOMPARE(w.drvList->currentIndex(), 0);
         QCOMPARE(driveChanges, 1); // the write back to c; no further change, no loop
-        QCOMPARE(w.dirList->path(), cRoot);
+        QCOMPARE(qs(w.folderList().path()), cRoot);
         QVERIFY(h.messages.isEmpty());
         QVERIFY(h.endCodes.isEmpty());
     }

@@ -1,6 +1,5 @@
 #include "folderlisting.h"
 
-#include "qtnames.h"
 #include "tags_report/runerror.h"
 
 #include <algorithm>
@@ -32,8 +31,9 @@ private:
     int fd_;
 };
 
-bool sameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+FolderStamp stampOf(const struct stat& st) {
+    return FolderStamp{st.st_dev,         st.st_ino,         st.st_mtim.tv_sec,
+                       st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
 // Whether every later change of the folder must show in its times. A file system's clock is the
@@ -47,14 +47,6 @@ bool timesSettled(const struct stat& st, const timespec& before) {
     return older(st.st_mtim) && older(st.st_ctim);
 }
 
-RunError folderError(int err, const QString& path) {
-    const std::string subject =
-        QStringLiteral("フォルダー「%1」を開けません").arg(displayName(path)).toStdString();
-    if (err == ENOENT || err == ENOTDIR)
-        return RunError(RunError::PathNotFound, subject + ": " + RunError::reasonText(err));
-    return RunError::fromErrno(err, subject);
-}
-
 // For its owner a folder's owner bits decide, whatever its other bits and ACL entries say, so
 // the system is asked only about other folders (saving a call per subfolder). Only a security
 // module could still refuse such a folder; a walk would then report that folder's error.
@@ -63,26 +55,12 @@ bool ownerCanEnter(const struct stat& st) {
     return st.st_uid == self && (st.st_mode & (S_IRUSR | S_IXUSR)) == (S_IRUSR | S_IXUSR);
 }
 
-bool isAscii(const char* name) {
-    for (; *name; ++name) {
-        if (static_cast<unsigned char>(*name) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-// ASCII reads the same in every system encoding, and the general decoder costs far more.
-QString decodeName(const char* name, size_t length) {
-    const QByteArrayView bytes(name, static_cast<qsizetype>(length));
-    return isAscii(name) ? QString::fromLatin1(bytes) : ::decodeName(bytes);
-}
-
 // Reads one folder's entries. The folder's own times are taken only when a subfolder needs its
 // volume: a walk asks again only for folders it returns to, and it returns only to folders
 // with subfolders.
 class FolderReader {
 public:
-    FolderReader(int fd, const QByteArray& name, const timespec& before, const SpreadWork& spread)
+    FolderReader(int fd, const std::string& name, const timespec& before, const SpreadWork& spread)
         : name_(name), before_(before), fd_(fd), spread_(spread) {}
 
     std::shared_ptr<FolderEntries> read() {
@@ -92,13 +70,13 @@ public:
         for (;;) {
             const ssize_t got = getdents64(fd_, buffer, sizeof buffer);
             if (got < 0)
-                throw folderError(errno, ::decodeName(name_));
+                throw folderError(errno, name_);
             if (got == 0)
                 break;
-            if (entries_->files.isEmpty() && entries_->subfolders.isEmpty()) {
+            if (entries_->files.empty() && entries_->subfolders.empty()) {
                 // No entry takes less than 24 bytes: room for all of the first batch at once.
-                entries_->files.reserve(got / 24);
-                entries_->subfolders.reserve(got / 24);
+                entries_->files.reserve(static_cast<size_t>(got) / 24);
+                entries_->subfolders.reserve(static_cast<size_t>(got) / 24);
             }
             for (ssize_t at = 0; at < got;) {
                 const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
@@ -121,11 +99,8 @@ private:
         if (!entries_->timed) {
             struct stat st {};
             if (fstat(fd_, &st) != 0)
-                throw folderError(errno, ::decodeName(name_));
-            entries_->device = st.st_dev;
-            entries_->inode = st.st_ino;
-            entries_->modified = st.st_mtim;
-            entries_->changed = st.st_ctim;
+                throw folderError(errno, name_);
+            entries_->stamp = stampOf(st);
             entries_->timed = true;
             entries_->settled = timesSettled(st, before_);
         }
@@ -142,7 +117,7 @@ private:
             type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : DT_LNK;
         }
         if (type == DT_DIR) {
-            if (entry.st_dev != folderStat().device ||
+            if (entry.st_dev != folderStat().stamp.device ||
                 (!ownerCanEnter(entry) && faccessat(fd_, name, R_OK | X_OK, AT_EACCESS) != 0))
                 return Kind::None;
             return Kind::Folder;
@@ -157,7 +132,7 @@ private:
     void append(Kind kind, const char* name, size_t length) {
         if (kind != Kind::None)
             (kind == Kind::Folder ? entries_->subfolders : entries_->files)
-                .append(decodeName(name, length));
+                .emplace_back(name, length);
     }
 
     void add(const char* name, unsigned char type) {
@@ -165,7 +140,7 @@ private:
             return; // hidden, and "." and ".."
         // A full path the system cannot take could be listed but never opened.
         const size_t length = std::strlen(name);
-        if (static_cast<size_t>(name_.size()) + (name_.endsWith('/') ? 0 : 1) + length >= PATH_MAX)
+        if (name_.size() + (name_.ends_with('/') ? 0 : 1) + length >= PATH_MAX)
             return;
         if (type != DT_REG && spread_)
             pending_.push_back({std::string(name, length), type}); // looked at all at once
@@ -191,7 +166,7 @@ private:
         unsigned char type;
     };
 
-    const QByteArray& name_; // the path in the system's encoding
+    const std::string& name_;
     const timespec before_;
     const int fd_;
     const SpreadWork& spread_;
@@ -201,82 +176,25 @@ private:
 
 } // namespace
 
-std::shared_ptr<FolderEntries> readFolder(int fd, const QByteArray& name,
+std::shared_ptr<FolderEntries> readFolder(int fd, const std::string& name,
                                           const SpreadWork& spread) {
     timespec before{};
     clock_gettime(CLOCK_REALTIME_COARSE, &before);
     return FolderReader(fd, name, before, spread).read();
 }
 
-bool isAncestorOrSelf(const QString& folder, const QString& path) {
-    if (!path.startsWith(folder))
-        return false;
-    return path.size() == folder.size() || folder.endsWith(u'/') || path[folder.size()] == u'/';
+std::shared_ptr<FolderEntries> readFolder(const std::string& path) {
+    const FolderHandle folder(path.c_str());
+    if (folder.fd() < 0)
+        throw folderError(errno, path);
+    return readFolder(folder.fd(), path, {});
 }
 
-qsizetype innermostRoot(const QStringList& roots, const QString& path) {
-    qsizetype best = -1;
-    for (qsizetype i = 0; i < roots.size(); ++i) {
-        if (isAncestorOrSelf(roots[i], path) && (best < 0 || roots[i].size() > roots[best].size()))
-            best = i;
-    }
-    return best;
-}
-
-bool folderNameLess(const QString& a, const QString& b) {
-    // Most names are ASCII: compare those letters here and leave the rest to Qt.
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a[i].unicode();
-        const char16_t y = b[i].unicode();
-        if (x >= 0x80 || y >= 0x80) {
-            const int c = QString::compare(a, b, Qt::CaseInsensitive);
-            return c != 0 ? c < 0 : a < b;
-        }
-        const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; };
-        if (lower(x) != lower(y))
-            return lower(x) < lower(y);
-    }
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
-const QStringList& FolderEntries::filesMatching(const NamePattern& pattern) const {
-    if (!haveMatches_ || matchedPattern_ != pattern.text()) {
-        // Shares the list when every file matches, as in most music folders.
-        matches_ = files;
-        matches_.removeIf([&](const QString& name) { return !pattern.matches(name); });
-        matchedPattern_ = pattern.text();
-        haveMatches_ = true;
-    }
-    return matches_;
-}
-
-std::shared_ptr<const FolderEntries> FolderCache::entries(const QString& path) {
-    const auto found = held_.find(path);
-    if (found != held_.end() && searching_)
-        return found->second.entries;
-    if (found != held_.end() && found->second.entries->settled) {
-        const FolderEntries& e = *found->second.entries;
-        struct stat st {};
-        if (stat(found->second.name.constData(), &st) != 0)
-            throw folderError(errno, path);
-        if (!S_ISDIR(st.st_mode))
-            throw folderError(ENOTDIR, path);
-        if (e.device == st.st_dev && e.inode == st.st_ino && sameTime(e.modified, st.st_mtim) &&
-            sameTime(e.changed, st.st_ctim))
-            return found->second.entries;
-    }
-    QByteArray name = encodeName(path);
-    std::shared_ptr<const FolderEntries> fresh = source_ ? source_->take(name) : nullptr;
-    if (!fresh) {
-        const FolderHandle folder(name.constData());
-        if (folder.fd() < 0)
-            throw folderError(errno, path);
-        fresh = readFolder(folder.fd(), name, {});
-        ++reads_;
-    }
-    // Only the new folder's ancestors can be asked for again soon.
-    std::erase_if(held_, [&](const auto& item) { return !isAncestorOrSelf(item.first, path); });
-    held_[path] = Held{std::move(name), fresh};
-    return fresh;
+bool stillShows(const FolderEntries& entries, const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        throw folderError(errno, path);
+    if (!S_ISDIR(st.st_mode))
+        throw folderError(ENOTDIR, path);
+    return entries.stamp == stampOf(st);
 }

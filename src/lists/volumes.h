@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QStringList>
+#include <string>
+#include <vector>
 
 // The mount points of the volumes that hold real storage: the root file system first, then the
 // others in order of mount point. Each becomes a lettered drive of the drive selector.
-QStringList systemVolumes();
+std::vector<std::string> systemVolumes();

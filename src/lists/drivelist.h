@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The drive selector's state: one lettered drive per volume, "c: [/]", "d: [/home]", ...
+class DriveList {
+public:
+    // `roots`: the volumes' mount points, the root file system first; they get the letters
+    // c to z in that order. Drive c is selected.
+    explicit DriveList(const std::vector<std::string>& roots);
+
+    // The selected drive's text; empty when there are no drives.
+    std::string drive() const;
+    // The root folder of the selected drive.
+    std::string root() const;
+    const std::vector<std::string>& roots() const { return roots_; }
+    // The drives' texts, in order: the letter, a colon and the mount point.
+    const std::vector<std::string>& texts() const { return texts_; }
+    int listIndex() const { return index_; }
+
+    // Selects the drive of `path`: the drive named by that text, or the one whose mount point
+    // is the longest prefix of the path. Raises `onChange` before it returns, when the
+    // selected drive changed. Throws RunError when no drive holds the path.
+    void setDrive(const std::string& path);
+    // The user picked the drive at `index`: selected without an event of its own, since the
+    // window runs the change handler itself.
+    void pick(int index);
+
+    // The change event, raised synchronously from setDrive.
+    std::function<void()> onChange;
+    // The selection moved: the screen follows.
+    std::function<void()> onShown;
+
+private:
+    int driveOf(const std::string& path) const;
+
+    std::vector<std::string> roots_;
+    std::vector<std::string> texts_;
+    int index_ = -1;
+};
