@@ -1,86 +1,65 @@
 // The three browsing lists on real folder trees made in temporary folders.
-
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "lists/dirlist.h"
 #include "lists/drivelist.h"
 #include "lists/filelist.h"
 #include "lists/folderlisting.h"
 #include "lists/volumes.h"
-#include "main_window/qtnames.h"
 #include "tags_report/runerror.h"
+#include "tempfolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QtTest>
+#include <doctest/doctest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
 namespace {
 
-std::string sys(const QString& path) {
-    return encodeName(path).toStdString();
-}
-QString qs(const std::string& path) {
-    return decodeName(QByteArray::fromStdString(path));
-}
-std::vector<std::string> sysList(const QStringList& paths) {
-    std::vector<std::string> out;
-    for (const QString& p : paths)
-        out.push_back(sys(p));
-    return out;
-}
-QStringList qsList(const std::vector<std::string>& paths) {
-    QStringList out;
-    for (const std::string& p : paths)
-        out.append(qs(p));
-    return out;
-}
-
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-bool touch(const QString& path) {
-    const int fd = ::open(native(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+bool touch(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     return fd >= 0 && ::close(fd) == 0;
 }
 
-bool makeDirs(const QString& path) {
-    return QDir().mkpath(path);
+bool makeDirs(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    return !error && fs::is_directory(path);
 }
 
-bool makeLink(const QString& target, const QString& link) {
-    return ::symlink(native(target).constData(), native(link).constData()) == 0;
+bool makeLink(const std::string& target, const std::string& link) {
+    return ::symlink(target.c_str(), link.c_str()) == 0;
 }
 
 // `count` empty files named <prefix>00000<suffix> and up, made with plain system calls: the
 // capacity tests need tens of thousands of them.
-bool makeFiles(const QString& folder, int count, const char* prefix, const char* suffix) {
-    const QByteArray dir = native(folder);
+bool makeFiles(const std::string& folder, int count, const char* prefix, const char* suffix) {
     char name[64];
     for (int i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "%s%05d%s", prefix, i, suffix);
-        const int fd = ::openat(AT_FDCWD, (dir + '/' + name).constData(),
-                                O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        std::snprintf(name, sizeof name, "/%s%05d%s", prefix, i, suffix);
+        const int fd = ::open((folder + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd < 0 || ::close(fd) != 0)
             return false;
     }
     return true;
 }
 
-bool makeFolders(const QString& folder, int count) {
-    const QByteArray dir = native(folder);
+bool makeFolders(const std::string& folder, int count) {
     char name[32];
     for (int i = 0; i < count; ++i) {
         std::snprintf(name, sizeof name, "/d%05d", i);
-        if (::mkdir((dir + name).constData(), 0755) != 0)
+        if (::mkdir((folder + name).c_str(), 0755) != 0)
             return false;
     }
     return true;
@@ -96,24 +75,31 @@ template <class F> int errorOf(F&& f) {
     return 0;
 }
 
-QStringList subfolders(const DirList& dirs) {
-    QStringList out;
+Names subfolders(const DirList& dirs) {
+    Names out;
     for (int i = 0; i < dirs.listCount(); ++i)
-        out.append(qs(dirs.list(i)));
+        out.push_back(dirs.list(i));
     return out;
 }
 
-QStringList files(const FileList& list) {
-    QStringList out;
+Names files(const FileList& list) {
+    Names out;
     for (int i = 0; i < list.listCount(); ++i)
-        out.append(qs(list.list(i)));
+        out.push_back(list.list(i));
     return out;
 }
 
-QStringList under(const QString& folder, const QStringList& names) {
-    QStringList out;
-    for (const QString& name : names)
-        out.append(folder + u'/' + name);
+Names under(const std::string& folder, const Names& names) {
+    Names out;
+    for (const std::string& name : names)
+        out.push_back(folder + '/' + name);
+    return out;
+}
+
+std::string joined(const Names& names) {
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : ",") + name;
     return out;
 }
 
@@ -122,18 +108,16 @@ struct Lists {
     Lists() : cache(std::make_shared<FolderCache>()), dirs(cache), files(cache) {
         dirs.setFollower(&files);
         dirs.onChange = [this] { ++changes; };
-        files.setPattern((QStringLiteral("*")).toStdString());
+        files.setPattern("*");
     }
 
     // Everything a reader of the two lists can see, to show that a failed write moved nothing.
-    QStringList state() const {
-        QStringList out{QStringLiteral("dir ") + qs(dirs.path()),
-                        QStringLiteral("index %1").arg(dirs.listIndex()),
-                        QStringLiteral("files ") + qs(files.path()),
-                        QStringLiteral("pattern ") + files.pattern(),
-                        QStringLiteral("changes %1").arg(changes)};
-        out += subfolders(dirs);
-        out += ::files(files);
+    Names state() const {
+        Names out{"dir " + dirs.path(), "index " + std::to_string(dirs.listIndex()),
+                  "files " + files.path(), "pattern " + files.pattern(),
+                  "changes " + std::to_string(changes)};
+        for (const Names& more : {subfolders(dirs), ::files(files)})
+            out.insert(out.end(), more.begin(), more.end());
         return out;
     }
 
@@ -148,563 +132,531 @@ class ModeRestorer {
 public:
     ~ModeRestorer() {
         for (const auto& [path, mode] : saved_)
-            ::chmod(native(path).constData(), mode);
+            ::chmod(path.c_str(), mode);
     }
-    bool set(const QString& path, mode_t mode) {
+    bool set(const std::string& path, mode_t mode) {
         saved_.emplace_back(path, 0755);
-        return ::chmod(native(path).constData(), mode) == 0;
+        return ::chmod(path.c_str(), mode) == 0;
     }
 
 private:
-    std::vector<std::pair<QString, mode_t>> saved_;
+    std::vector<std::pair<std::string, mode_t>> saved_;
+};
+
+// Changes the current folder for as long as it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const fs::path& path) : saved_(fs::current_path()) {
+        fs::current_path(path);
+    }
+    ~CurrentFolder() {
+        std::error_code ignored;
+        fs::current_path(saved_, ignored);
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    fs::path saved_;
 };
 
 } // namespace
 
-class ListsTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void sortedByNameIgnoringCase();
-    void showsOnlyWhatAWalkCanUse();
-    void otherVolumesNotListed();
-    void unreadableFoldersNotListed();
-    void patternMatching_data();
-    void patternMatching();
-    void negativeIndexes();
-    void pathWrite();
-    void failedPathWriteMovesNothing();
-    void fullListMovesNothing();
-    void tooManySubfoldersMovesNothing();
-    void cacheSeesChangedFolder();
-    void driveLettering();
-    void setDrive_data();
-    void setDrive();
-    void systemVolumesAreRealStorage();
-};
-
-void ListsTest::sortedByNameIgnoringCase() {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString base = qs(tmp.path());
+TEST_CASE("sortedByNameIgnoringCase") {
+    TempFolder tmp;
+    const std::string base = tmp.path().string();
     for (const char* name : {"beta", "Alpha", "gamma", "ALPHA2", "Delta"})
-        QVERIFY(makeDirs(base + u'/' + QLatin1String(name)));
+        REQUIRE(makeDirs(base + '/' + name));
     for (const char* name : {"b.mp3", "A.mp3", "c.MP3", "a2.mp3", "B1.mp3", "_x.mp3"})
-        QVERIFY(touch(base + u'/' + QLatin1String(name)));
+        REQUIRE(touch(base + '/' + name));
 
     Lists l;
-    l.dirs.setPath(sys(base));
-    QCOMPARE(subfolders(l.dirs), under(base, {"Alpha", "ALPHA2", "beta", "Delta", "gamma"}));
-    QCOMPARE(files(l.files),
-             QStringList({"_x.mp3", "A.mp3", "a2.mp3", "b.mp3", "B1.mp3", "c.MP3"}));
+    l.dirs.setPath(base);
+    CHECK(subfolders(l.dirs) == under(base, {"Alpha", "ALPHA2", "beta", "Delta", "gamma"}));
+    CHECK(files(l.files) == Names{"_x.mp3", "A.mp3", "a2.mp3", "b.mp3", "B1.mp3", "c.MP3"});
 
-    // The order is Qt's case-insensitive one, ties by exact text, for any pair of names.
-    const QStringList names{"a", "A", "ab", "aB", "Ab", "a_", "a[", "a~",  "Z",  "",
-                            "é", "É", "aé", "aÉ", "ａ", "Ａ", "歌", "a歌", "a1", "a10"};
-    for (const QString& x : names) {
-        for (const QString& y : names) {
-            const int c = QString::compare(x, y, Qt::CaseInsensitive);
-            if (folderNameLess(x, y) != (c != 0 ? c < 0 : x < y))
-                QFAIL(qPrintable(QStringLiteral("%1 against %2").arg(x, y)));
+    // Case folded UTF-16 units first, ties by the exact units, for any pair of these names.
+    const Names order{"",   "A",  "a",  "a1",  "a10", "a[", "a_", "Ab", "aB", "ab",
+                      "a~", "aÉ", "aé", "a歌", "Z",   "É",  "é",  "歌", "Ａ", "ａ"};
+    for (size_t i = 0; i < order.size(); ++i) {
+        for (size_t j = 0; j < order.size(); ++j) {
+            CAPTURE(order[i]);
+            CAPTURE(order[j]);
+            CHECK(folderNameLess(order[i], order[j]) == (i < j));
         }
     }
 }
 
-void ListsTest::showsOnlyWhatAWalkCanUse() {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString base = qs(tmp.path()) + "/top";
-    const QString outside = qs(tmp.path()) + "/outside";
-    QVERIFY(makeDirs(base + "/real"));
-    QVERIFY(makeDirs(base + "/.hidden"));
-    QVERIFY(makeDirs(outside + "/inner"));
-    QVERIFY(touch(outside + "/target.mp3"));
-    QVERIFY(touch(base + "/plain.mp3"));
-    QVERIFY(touch(base + "/.hidden.mp3"));
-    QVERIFY(makeLink(outside, base + "/linkedFolder"));
-    QVERIFY(makeLink(outside + "/target.mp3", base + "/linkedFile.mp3"));
-    QVERIFY(makeLink(base + "/real", base + "/linkedSibling"));
-    QVERIFY(makeLink(outside + "/missing.mp3", base + "/broken.mp3"));
-    QVERIFY(makeLink(outside + "/inner", base + "/folderLink.mp3"));
-    QVERIFY(::mkfifo(native(base + "/pipe.mp3").constData(), 0644) == 0);
+TEST_CASE("showsOnlyWhatAWalkCanUse") {
+    TempFolder tmp;
+    const std::string base = tmp.path().string() + "/top";
+    const std::string outside = tmp.path().string() + "/outside";
+    REQUIRE(makeDirs(base + "/real"));
+    REQUIRE(makeDirs(base + "/.hidden"));
+    REQUIRE(makeDirs(outside + "/inner"));
+    REQUIRE(touch(outside + "/target.mp3"));
+    REQUIRE(touch(base + "/plain.mp3"));
+    REQUIRE(touch(base + "/.hidden.mp3"));
+    REQUIRE(makeLink(outside, base + "/linkedFolder"));
+    REQUIRE(makeLink(outside + "/target.mp3", base + "/linkedFile.mp3"));
+    REQUIRE(makeLink(base + "/real", base + "/linkedSibling"));
+    REQUIRE(makeLink(outside + "/missing.mp3", base + "/broken.mp3"));
+    REQUIRE(makeLink(outside + "/inner", base + "/folderLink.mp3"));
+    REQUIRE(::mkfifo((base + "/pipe.mp3").c_str(), 0644) == 0);
 
     Lists l;
-    l.dirs.setPath(sys(base));
-    QCOMPARE(subfolders(l.dirs), under(base, {"real"}));
-    QCOMPARE(files(l.files), QStringList({"linkedFile.mp3", "plain.mp3"}));
+    l.dirs.setPath(base);
+    CHECK(subfolders(l.dirs) == under(base, {"real"}));
+    CHECK(files(l.files) == Names{"linkedFile.mp3", "plain.mp3"});
 }
 
-void ListsTest::otherVolumesNotListed() {
+TEST_CASE("otherVolumesNotListed") {
     // Mount points under "/" are other volumes: a walk of "/" must not enter them.
     struct stat root {};
-    QVERIFY(::stat("/", &root) == 0);
-    QStringList mounted;
-    for (const char* name : {"proc", "sys", "dev"}) {
+    REQUIRE(::stat("/", &root) == 0);
+    Names mounted;
+    for (const std::string name : {"/proc", "/sys", "/dev"}) {
         struct stat st {};
-        if (::stat((QByteArray("/") + name).constData(), &st) == 0 && st.st_dev != root.st_dev)
-            mounted.append(QStringLiteral("/") + QLatin1String(name));
+        if (::stat(name.c_str(), &st) == 0 && st.st_dev != root.st_dev)
+            mounted.push_back(name);
     }
-    if (mounted.isEmpty())
-        QSKIP("no folder under / lies on another volume here");
+    if (mounted.empty()) {
+        MESSAGE("skipped: no folder under / lies on another volume here");
+        return;
+    }
 
     Lists l;
-    l.dirs.setPath(sys(QStringLiteral("/")));
-    QCOMPARE(qs(l.dirs.path()), QStringLiteral("/"));
-    QCOMPARE(qs(l.dirs.list(-1)), QStringLiteral("/"));
-    const QStringList shown = subfolders(l.dirs);
-    for (const QString& path : mounted)
-        QVERIFY2(!shown.contains(path), qPrintable(path));
+    l.dirs.setPath("/");
+    CHECK(l.dirs.path() == "/");
+    CHECK(l.dirs.list(-1) == "/");
+    const Names shown = subfolders(l.dirs);
+    for (const std::string& path : mounted) {
+        CAPTURE(path);
+        CHECK(std::find(shown.begin(), shown.end(), path) == shown.end());
+    }
 }
 
-void ListsTest::unreadableFoldersNotListed() {
-    if (::geteuid() == 0)
-        QSKIP("running as root, which can open any folder; the lists_as_user test runs this "
-              "as an ordinary user");
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString base = qs(tmp.path());
+TEST_CASE("unreadableFoldersNotListed") {
+    if (::geteuid() == 0) {
+        MESSAGE("skipped: running as root, which can open any folder; the lists_as_user test "
+                "runs this as an ordinary user");
+        return;
+    }
+    TempFolder tmp;
+    const std::string base = tmp.path().string();
     for (const char* name : {"open", "ownerOnly", "locked", "noEnter", "noRead", "othersOnly"})
-        QVERIFY(makeDirs(base + u'/' + QLatin1String(name)));
+        REQUIRE(makeDirs(base + '/' + name));
     ModeRestorer modes;
-    QVERIFY(modes.set(base + "/ownerOnly", 0700));
-    QVERIFY(modes.set(base + "/locked", 0));
-    QVERIFY(modes.set(base + "/noEnter", 0644));
-    QVERIFY(modes.set(base + "/noRead", 0311));
+    REQUIRE(modes.set(base + "/ownerOnly", 0700));
+    REQUIRE(modes.set(base + "/locked", 0));
+    REQUIRE(modes.set(base + "/noEnter", 0644));
+    REQUIRE(modes.set(base + "/noRead", 0311));
     // The owner bits decide for the owner, even where the others may enter.
-    QVERIFY(modes.set(base + "/othersOnly", 0077));
+    REQUIRE(modes.set(base + "/othersOnly", 0077));
 
     Lists l;
-    l.dirs.setPath(sys(base));
-    QCOMPARE(subfolders(l.dirs), under(base, {"open", "ownerOnly"}));
+    l.dirs.setPath(base);
+    CHECK(subfolders(l.dirs) == under(base, {"open", "ownerOnly"}));
 
-    const QStringList before = l.state();
-    QCOMPARE(errorOf([&] { l.dirs.setPath(sys(base + "/locked")); }),
-             int(RunError::PermissionDenied));
-    QCOMPARE(l.state(), before);
+    const Names before = l.state();
+    CHECK(errorOf([&] { l.dirs.setPath(base + "/locked"); }) == RunError::PermissionDenied);
+    CHECK(l.state() == before);
 }
 
-void ListsTest::patternMatching_data() {
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QStringList>("expected");
+TEST_CASE("patternMatching") {
+    const Names mp3{"a.mp3", "a.mp3.mp3", "B.MP3", "c.Mp3", "mp3.mp3"};
+    const struct {
+        std::string pattern;
+        Names expected;
+    } cases[] = {
+        {"*.mp3", mp3},
+        {"*.MP3", mp3},
+        {"*.mP3", mp3},
+        {"?", {"x"}},
+        {"?.MP3", {"a.mp3", "B.MP3", "c.Mp3"}},
+        {"*MP3*",
+         {"a.mp3", "a.mp3.mp3", "B.MP3", "c.Mp3", "d.mp3x", "mp3", "mp3.mp3", "Song.mp3.txt"}},
+        {"s*.TXT", {"Song.mp3.txt"}},
+        {"E.MP", {"e.mp"}}, // an exact name
+        {"*",
+         {"a.mp3", "a.mp3.mp3", "B.MP3", "c.Mp3", "d.mp3x", "e.mp", "mp3", "mp3.mp3",
+          "Song.mp3.txt", "x"}},
+        {"*.wav", {}},
+    };
 
-    const QStringList mp3{"a.mp3", "a.mp3.mp3", "B.MP3", "c.Mp3", "mp3.mp3"};
-    QTest::newRow("*.mp3") << "*.mp3" << mp3;
-    QTest::newRow("*.MP3") << "*.MP3" << mp3;
-    QTest::newRow("*.mP3") << "*.mP3" << mp3;
-    QTest::newRow("?") << "?" << QStringList{"x"};
-    QTest::newRow("?.MP3") << "?.MP3" << QStringList{"a.mp3", "B.MP3", "c.Mp3"};
-    QTest::newRow("*mp3*") << "*MP3*"
-                           << QStringList{"a.mp3",  "a.mp3.mp3", "B.MP3",   "c.Mp3",
-                                          "d.mp3x", "mp3",       "mp3.mp3", "Song.mp3.txt"};
-    QTest::newRow("s*.TXT") << "s*.TXT" << QStringList{"Song.mp3.txt"};
-    QTest::newRow("exact name") << "E.MP" << QStringList{"e.mp"};
-    QTest::newRow("*") << "*"
-                       << QStringList{"a.mp3", "a.mp3.mp3", "B.MP3",   "c.Mp3",        "d.mp3x",
-                                      "e.mp",  "mp3",       "mp3.mp3", "Song.mp3.txt", "x"};
-    QTest::newRow("no match") << "*.wav" << QStringList{};
-}
-
-void ListsTest::patternMatching() {
-    QFETCH(QString, pattern);
-    QFETCH(QStringList, expected);
-
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString base = qs(tmp.path());
+    TempFolder tmp;
+    const std::string base = tmp.path().string();
     for (const char* name : {"a.mp3", "a.mp3.mp3", "B.MP3", "c.Mp3", "d.mp3x", "e.mp", "x", "mp3",
                              "mp3.mp3", "Song.mp3.txt"})
-        QVERIFY(touch(base + u'/' + QLatin1String(name)));
+        REQUIRE(touch(base + '/' + name));
     // A folder is never a file, whatever its name.
-    QVERIFY(makeDirs(base + "/folder.mp3"));
-    QVERIFY(makeDirs(base + "/y"));
+    REQUIRE(makeDirs(base + "/folder.mp3"));
+    REQUIRE(makeDirs(base + "/y"));
 
-    auto cache = std::make_shared<FolderCache>();
-    FileList list(cache);
-    list.setPath(sys(base));
-    list.setPattern((pattern).toStdString());
-    QCOMPARE(list.pattern(), pattern);
-    QCOMPARE(files(list), expected);
+    for (const auto& c : cases) {
+        CAPTURE(c.pattern);
+        auto cache = std::make_shared<FolderCache>();
+        FileList list(cache);
+        list.setPath(base);
+        list.setPattern(c.pattern);
+        CHECK(list.pattern() == c.pattern);
+        CHECK(files(list) == c.expected);
 
-    // The same answer when the pattern is set before the folder.
-    FileList other(cache);
-    other.setPattern((pattern).toStdString());
-    other.setPath(sys(base));
-    QCOMPARE(files(other), expected);
+        // The same answer when the pattern is set before the folder.
+        FileList other(cache);
+        other.setPattern(c.pattern);
+        other.setPath(base);
+        CHECK(files(other) == c.expected);
+    }
 }
 
-void ListsTest::negativeIndexes() {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString volume = qs(tmp.path()) + "/vol";
-    QVERIFY(makeDirs(volume + "/a/b/c1"));
-    QVERIFY(makeDirs(volume + "/a/b/c2"));
-    const QString open = volume + "/a/b";
+TEST_CASE("negativeIndexes") {
+    TempFolder tmp;
+    const std::string volume = tmp.path().string() + "/vol";
+    REQUIRE(makeDirs(volume + "/a/b/c1"));
+    REQUIRE(makeDirs(volume + "/a/b/c2"));
+    const std::string open = volume + "/a/b";
 
     Lists l;
-    l.dirs.setVolumeRoots({QStringLiteral("/"), volume});
-    l.dirs.setPath(sys(open));
-    QCOMPARE(l.dirs.listIndex(), -1);
-    QCOMPARE(qs(l.dirs.list(l.dirs.listIndex())), qs(l.dirs.path()));
-    QCOMPARE(qs(l.dirs.list(-1)), open);
-    QCOMPARE(qs(l.dirs.list(-2)), volume + "/a");
-    QCOMPARE(qs(l.dirs.list(-3)), volume);
-    QCOMPARE(qs(l.dirs.list(0)), open + "/c1");
-    QCOMPARE(qs(l.dirs.list(1)), open + "/c2");
+    l.dirs.setVolumeRoots({"/", volume});
+    l.dirs.setPath(open);
+    CHECK(l.dirs.listIndex() == -1);
+    CHECK(l.dirs.list(l.dirs.listIndex()) == l.dirs.path());
+    CHECK(l.dirs.list(-1) == open);
+    CHECK(l.dirs.list(-2) == volume + "/a");
+    CHECK(l.dirs.list(-3) == volume);
+    CHECK(l.dirs.list(0) == open + "/c1");
+    CHECK(l.dirs.list(1) == open + "/c2");
     for (int bad : {-4, 2, -1000, 1000})
-        QCOMPARE(errorOf([&] { (void)qs(l.dirs.list(bad)); }), int(RunError::InvalidIndex));
+        CHECK(errorOf([&] { (void)l.dirs.list(bad); }) == RunError::InvalidIndex);
 
     // Every index the highlight can take reads back, and Path accepts what it reads.
     for (int i = -3; i < 2; ++i) {
         l.dirs.setListIndex(i);
-        QCOMPARE(l.dirs.listIndex(), i);
-        const QString entry = qs(l.dirs.list(l.dirs.listIndex()));
+        CHECK(l.dirs.listIndex() == i);
+        const std::string entry = l.dirs.list(l.dirs.listIndex());
         Lists other;
-        other.dirs.setPath(sys(entry));
-        QCOMPARE(qs(other.dirs.path()), entry);
+        other.dirs.setPath(entry);
+        CHECK(other.dirs.path() == entry);
     }
-    QCOMPARE(errorOf([&] { l.dirs.setListIndex(-4); }), int(RunError::InvalidIndex));
-    QCOMPARE(errorOf([&] { l.dirs.setListIndex(2); }), int(RunError::InvalidIndex));
+    CHECK(errorOf([&] { l.dirs.setListIndex(-4); }) == RunError::InvalidIndex);
+    CHECK(errorOf([&] { l.dirs.setListIndex(2); }) == RunError::InvalidIndex);
 
     // The volume's root is the top of the chain; the highlight returns to the open folder.
-    l.dirs.setPath(sys(volume));
-    QCOMPARE(l.dirs.listIndex(), -1);
-    QCOMPARE(qs(l.dirs.list(-1)), volume);
-    QCOMPARE(errorOf([&] { (void)qs(l.dirs.list(-2)); }), int(RunError::InvalidIndex));
-    QCOMPARE(qs(l.dirs.list(0)), volume + "/a");
+    l.dirs.setPath(volume);
+    CHECK(l.dirs.listIndex() == -1);
+    CHECK(l.dirs.list(-1) == volume);
+    CHECK(errorOf([&] { (void)l.dirs.list(-2); }) == RunError::InvalidIndex);
+    CHECK(l.dirs.list(0) == volume + "/a");
 
     // Without that volume the chain goes up to "/".
     Lists plain;
-    plain.dirs.setPath(sys(open));
-    const int depth = int(open.count(u'/'));
-    QCOMPARE(qs(plain.dirs.list(-depth - 1)), QStringLiteral("/"));
-    QCOMPARE(qs(plain.dirs.list(-depth)), QStringLiteral("/") + open.section(u'/', 1, 1));
-    QCOMPARE(errorOf([&] { (void)qs(plain.dirs.list(-depth - 2)); }), int(RunError::InvalidIndex));
+    plain.dirs.setPath(open);
+    const int depth = int(std::count(open.begin(), open.end(), '/'));
+    CHECK(plain.dirs.list(-depth - 1) == "/");
+    CHECK(plain.dirs.list(-depth) == open.substr(0, open.find('/', 1)));
+    CHECK(errorOf([&] { (void)plain.dirs.list(-depth - 2); }) == RunError::InvalidIndex);
 
     // Nothing open yet: no index at all.
     Lists empty;
-    QCOMPARE(empty.dirs.listCount(), 0);
-    QCOMPARE(errorOf([&] { (void)qs(empty.dirs.list(-1)); }), int(RunError::InvalidIndex));
-    QCOMPARE(errorOf([&] { (void)qs(empty.files.list(0)); }), int(RunError::InvalidIndex));
+    CHECK(empty.dirs.listCount() == 0);
+    CHECK(errorOf([&] { (void)empty.dirs.list(-1); }) == RunError::InvalidIndex);
+    CHECK(errorOf([&] { (void)empty.files.list(0); }) == RunError::InvalidIndex);
 }
 
-void ListsTest::pathWrite() {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString base = qs(tmp.path());
-    QVERIFY(makeDirs(base + "/sub/deeper"));
-    QVERIFY(makeDirs(base + "/other"));
-    QVERIFY(touch(base + "/top.mp3"));
-    QVERIFY(touch(base + "/sub/inSub.mp3"));
-    QVERIFY(touch(base + "/sub/deeper/inDeeper.mp3"));
+TEST_CASE("pathWrite") {
+    TempFolder tmp;
+    const std::string base = tmp.path().string();
+    REQUIRE(makeDirs(base + "/sub/deeper"));
+    REQUIRE(makeDirs(base + "/other"));
+    REQUIRE(touch(base + "/top.mp3"));
+    REQUIRE(touch(base + "/sub/inSub.mp3"));
+    REQUIRE(touch(base + "/sub/deeper/inDeeper.mp3"));
 
     Lists l;
     // What the handler sees: both lists have already moved when it runs.
-    QStringList seen;
+    Names seen;
     l.dirs.onChange = [&] {
-        seen.append(qs(l.dirs.path()) + u'|' + qs(l.files.path()) + u'|' +
-                    files(l.files).join(u',') + u'|' + QString::number(l.dirs.listIndex()));
+        seen.push_back(l.dirs.path() + '|' + l.files.path() + '|' + joined(files(l.files)) + '|' +
+                       std::to_string(l.dirs.listIndex()));
     };
 
     const struct {
-        QString written;
-        QString path;
+        std::string written;
+        std::string path;
         bool change;
     } steps[] = {
         {base, base, true},
-        {QStringLiteral("sub"), base + "/sub", true},
-        {QStringLiteral("deeper/"), base + "/sub/deeper", true},
-        {QStringLiteral(".."), base + "/sub", true},
+        {"sub", base + "/sub", true},
+        {"deeper/", base + "/sub/deeper", true},
+        {"..", base + "/sub", true},
         {base + "/sub/", base + "/sub", false},
         {base + "/sub", base + "/sub", false},
-        {QStringLiteral("./"), base + "/sub", false},
+        {"./", base + "/sub", false},
         {base + "//other/./", base + "/other", true},
-        {QStringLiteral("../sub/deeper"), base + "/sub/deeper", true},
+        {"../sub/deeper", base + "/sub/deeper", true},
         {base + "/sub/./deeper/..", base + "/sub", true},
         {base + "/other/../sub/.", base + "/sub", false},
     };
     for (const auto& step : steps) {
-        const qsizetype before = seen.size();
-        l.dirs.setPath(sys(step.written));
-        QCOMPARE(qs(l.dirs.path()), step.path);
-        QCOMPARE(qs(l.files.path()), step.path);
-        QCOMPARE(qs(l.dirs.list(-1)), step.path);
-        QCOMPARE(seen.size() - before, qsizetype(step.change ? 1 : 0));
+        CAPTURE(step.written);
+        const size_t before = seen.size();
+        l.dirs.setPath(step.written);
+        CHECK(l.dirs.path() == step.path);
+        CHECK(l.files.path() == step.path);
+        CHECK(l.dirs.list(-1) == step.path);
+        CHECK(seen.size() - before == (step.change ? 1u : 0u));
     }
-    QCOMPARE(seen, QStringList({
-                       base + u'|' + base + "|top.mp3|-1",
-                       base + "/sub|" + base + "/sub|inSub.mp3|-1",
-                       base + "/sub/deeper|" + base + "/sub/deeper|inDeeper.mp3|-1",
-                       base + "/sub|" + base + "/sub|inSub.mp3|-1",
-                       base + "/other|" + base + "/other||-1",
-                       base + "/sub/deeper|" + base + "/sub/deeper|inDeeper.mp3|-1",
-                       base + "/sub|" + base + "/sub|inSub.mp3|-1",
-                   }));
+    CHECK(seen == Names{
+                      base + '|' + base + "|top.mp3|-1",
+                      base + "/sub|" + base + "/sub|inSub.mp3|-1",
+                      base + "/sub/deeper|" + base + "/sub/deeper|inDeeper.mp3|-1",
+                      base + "/sub|" + base + "/sub|inSub.mp3|-1",
+                      base + "/other|" + base + "/other||-1",
+                      base + "/sub/deeper|" + base + "/sub/deeper|inDeeper.mp3|-1",
+                      base + "/sub|" + base + "/sub|inSub.mp3|-1",
+                  });
 
     // Writing the open folder again after the user highlighted another entry: no change, and
     // the open folder is highlighted again.
     l.dirs.setListIndex(-2);
-    l.dirs.setPath(sys(qs(l.dirs.path())));
-    QCOMPARE(l.dirs.listIndex(), -1);
-    QCOMPARE(seen.size(), 7);
+    l.dirs.setPath(std::string(l.dirs.path()));
+    CHECK(l.dirs.listIndex() == -1);
+    CHECK(seen.size() == 7);
 
     // Nothing open yet: a relative path is taken from the current folder, and reads back full.
-    const QString cwd = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(base + "/sub"));
     Lists fresh;
-    const int error = errorOf([&] { fresh.dirs.setPath(sys(QStringLiteral("deeper"))); });
-    QVERIFY(QDir::setCurrent(cwd));
-    QCOMPARE(error, 0);
-    QCOMPARE(qs(fresh.dirs.path()), base + "/sub/deeper");
-    QCOMPARE(qs(fresh.dirs.list(-2)), base + "/sub");
-    QCOMPARE(qs(fresh.files.path()), base + "/sub/deeper");
-    QCOMPARE(fresh.changes, 1);
+    int error = -1;
+    {
+        CurrentFolder in(base + "/sub");
+        error = errorOf([&] { fresh.dirs.setPath("deeper"); });
+    }
+    CHECK(error == 0);
+    CHECK(fresh.dirs.path() == base + "/sub/deeper");
+    CHECK(fresh.dirs.list(-2) == base + "/sub");
+    CHECK(fresh.files.path() == base + "/sub/deeper");
+    CHECK(fresh.changes == 1);
 }
 
-void ListsTest::failedPathWriteMovesNothing() {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString base = qs(tmp.path());
-    QVERIFY(makeDirs(base + "/keep"));
-    QVERIFY(makeDirs(base + "/gone"));
-    QVERIFY(touch(base + "/song.mp3"));
+TEST_CASE("failedPathWriteMovesNothing") {
+    TempFolder tmp;
+    const std::string base = tmp.path().string();
+    REQUIRE(makeDirs(base + "/keep"));
+    REQUIRE(makeDirs(base + "/gone"));
+    REQUIRE(touch(base + "/song.mp3"));
 
     Lists l;
-    l.dirs.setPath(sys(base));
-    QCOMPARE(qs(l.dirs.list(0)), base + "/gone");
+    l.dirs.setPath(base);
+    CHECK(l.dirs.list(0) == base + "/gone");
     // Removed after it was listed: the list still offers it.
-    const QString gone = qs(l.dirs.list(0));
-    QVERIFY(QDir().rmdir(gone));
+    const std::string gone = l.dirs.list(0);
+    REQUIRE(fs::remove(gone));
 
-    const QStringList before = l.state();
-    for (const QString& bad : {base + "/song.mp3", base + "/song.mp3/", base + "/missing",
-                               base + "/missing/deeper", QStringLiteral("missing"), gone}) {
-        QCOMPARE(errorOf([&] { l.dirs.setPath(sys(bad)); }), int(RunError::PathNotFound));
-        QCOMPARE(l.state(), before);
+    const Names before = l.state();
+    for (const std::string& bad : {base + "/song.mp3", base + "/song.mp3/", base + "/missing",
+                                   base + "/missing/deeper", std::string("missing"), gone}) {
+        CAPTURE(bad);
+        CHECK(errorOf([&] { l.dirs.setPath(bad); }) == RunError::PathNotFound);
+        CHECK(l.state() == before);
     }
 }
 
-void ListsTest::fullListMovesNothing() {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString small = qs(tmp.path()) + "/small";
-    const QString big = qs(tmp.path()) + "/big";
-    QVERIFY(makeDirs(small + "/sub"));
-    QVERIFY(makeDirs(big + "/sub"));
-    QVERIFY(touch(small + "/one.mp3"));
-    QVERIFY(makeFiles(big, FileList::Capacity, "f", ".mp3"));
-    QVERIFY(touch(big + "/extra.txt"));
+TEST_CASE("fullListMovesNothing") {
+    TempFolder tmp;
+    const std::string small = tmp.path().string() + "/small";
+    const std::string big = tmp.path().string() + "/big";
+    REQUIRE(makeDirs(small + "/sub"));
+    REQUIRE(makeDirs(big + "/sub"));
+    REQUIRE(touch(small + "/one.mp3"));
+    REQUIRE(makeFiles(big, FileList::Capacity, "f", ".mp3"));
+    REQUIRE(touch(big + "/extra.txt"));
 
     Lists l;
-    l.dirs.setPath(sys(small));
-    const QStringList atSmall = l.state();
+    l.dirs.setPath(small);
+    const Names atSmall = l.state();
 
     // "*" matches one file more than a list holds.
-    QCOMPARE(errorOf([&] { l.dirs.setPath(sys(big)); }), int(RunError::OutOfMemory));
-    QCOMPARE(l.state(), atSmall);
-    QCOMPARE(errorOf([&] { l.dirs.setPath(sys(QStringLiteral("../big"))); }),
-             int(RunError::OutOfMemory));
-    QCOMPARE(l.state(), atSmall);
+    CHECK(errorOf([&] { l.dirs.setPath(big); }) == RunError::OutOfMemory);
+    CHECK(l.state() == atSmall);
+    CHECK(errorOf([&] { l.dirs.setPath("../big"); }) == RunError::OutOfMemory);
+    CHECK(l.state() == atSmall);
 
     // One fewer fits.
-    l.files.setPattern((QStringLiteral("*.MP3")).toStdString());
-    l.dirs.setPath(sys(big));
-    QCOMPARE(qs(l.dirs.path()), big);
-    QCOMPARE(l.changes, 2);
-    QCOMPARE(l.files.listCount(), FileList::Capacity);
-    QCOMPARE(qs(l.files.list(0)), QStringLiteral("f00000.mp3"));
-    QCOMPARE(qs(l.files.list(FileList::Capacity - 1)), QStringLiteral("f32766.mp3"));
-    QCOMPARE(errorOf([&] { (void)qs(l.files.list(FileList::Capacity)); }),
-             int(RunError::InvalidIndex));
-    QCOMPARE(subfolders(l.dirs), under(big, {"sub"}));
+    l.files.setPattern("*.MP3");
+    l.dirs.setPath(big);
+    CHECK(l.dirs.path() == big);
+    CHECK(l.changes == 2);
+    CHECK(l.files.listCount() == FileList::Capacity);
+    CHECK(l.files.list(0) == "f00000.mp3");
+    CHECK(l.files.list(FileList::Capacity - 1) == "f32766.mp3");
+    CHECK(errorOf([&] { (void)l.files.list(FileList::Capacity); }) == RunError::InvalidIndex);
+    CHECK(subfolders(l.dirs) == under(big, {"sub"}));
 
     // A pattern that would overfill the list is refused and the old one stays.
-    const QStringList atBig = l.state();
-    QCOMPARE(errorOf([&] { l.files.setPattern((QStringLiteral("*")).toStdString()); }),
-             int(RunError::OutOfMemory));
-    QCOMPARE(l.state(), atBig);
-    QCOMPARE(l.files.pattern(), QStringLiteral("*.MP3"));
+    const Names atBig = l.state();
+    CHECK(errorOf([&] { l.files.setPattern("*"); }) == RunError::OutOfMemory);
+    CHECK(l.state() == atBig);
+    CHECK(l.files.pattern() == "*.MP3");
 
-    l.files.setPattern((QStringLiteral("*.txt")).toStdString());
-    QCOMPARE(files(l.files), QStringList{"extra.txt"});
+    l.files.setPattern("*.txt");
+    CHECK(files(l.files) == Names{"extra.txt"});
 
     // The file list on its own obeys the same limit.
     FileList alone(l.cache);
-    alone.setPattern((QStringLiteral("*")).toStdString());
-    alone.setPath(sys(small));
-    QCOMPARE(errorOf([&] { alone.setPath(sys(big)); }), int(RunError::OutOfMemory));
-    QCOMPARE(qs(alone.path()), small);
-    QCOMPARE(files(alone), QStringList{"one.mp3"});
+    alone.setPattern("*");
+    alone.setPath(small);
+    CHECK(errorOf([&] { alone.setPath(big); }) == RunError::OutOfMemory);
+    CHECK(alone.path() == small);
+    CHECK(files(alone) == Names{"one.mp3"});
 }
 
-void ListsTest::tooManySubfoldersMovesNothing() {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString small = qs(tmp.path()) + "/small";
-    const QString wide = qs(tmp.path()) + "/wide";
-    QVERIFY(makeDirs(small));
-    QVERIFY(makeDirs(wide));
-    QVERIFY(touch(small + "/one.mp3"));
-    QVERIFY(makeFolders(wide, FileList::Capacity + 1));
+TEST_CASE("tooManySubfoldersMovesNothing") {
+    TempFolder tmp;
+    const std::string small = tmp.path().string() + "/small";
+    const std::string wide = tmp.path().string() + "/wide";
+    REQUIRE(makeDirs(small));
+    REQUIRE(makeDirs(wide));
+    REQUIRE(touch(small + "/one.mp3"));
+    REQUIRE(makeFolders(wide, FileList::Capacity + 1));
 
     Lists l;
-    l.dirs.setPath(sys(small));
-    const QStringList before = l.state();
-    QCOMPARE(errorOf([&] { l.dirs.setPath(sys(wide)); }), int(RunError::OutOfMemory));
-    QCOMPARE(l.state(), before);
+    l.dirs.setPath(small);
+    const Names before = l.state();
+    CHECK(errorOf([&] { l.dirs.setPath(wide); }) == RunError::OutOfMemory);
+    CHECK(l.state() == before);
 
-    QVERIFY(QDir().rmdir(wide + "/d00000"));
-    l.dirs.setPath(sys(wide));
-    QCOMPARE(l.dirs.listCount(), FileList::Capacity);
-    QCOMPARE(qs(l.dirs.list(0)), wide + "/d00001");
-    QCOMPARE(l.files.listCount(), 0);
+    REQUIRE(fs::remove(wide + "/d00000"));
+    l.dirs.setPath(wide);
+    CHECK(l.dirs.listCount() == FileList::Capacity);
+    CHECK(l.dirs.list(0) == wide + "/d00001");
+    CHECK(l.files.listCount() == 0);
 }
 
-void ListsTest::cacheSeesChangedFolder() {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    const QString base = qs(tmp.path());
-    QVERIFY(makeDirs(base + "/sub"));
-    QVERIFY(touch(base + "/a.mp3"));
+TEST_CASE("cacheSeesChangedFolder") {
+    TempFolder tmp;
+    const std::string base = tmp.path().string();
+    REQUIRE(makeDirs(base + "/sub"));
+    REQUIRE(touch(base + "/a.mp3"));
 
     Lists l;
-    l.dirs.setPath(sys(base));
-    l.dirs.setPath(sys(QStringLiteral("sub")));
-    l.dirs.setPath(sys(QStringLiteral("..")));
-    QCOMPARE(files(l.files), QStringList{"a.mp3"});
+    l.dirs.setPath(base);
+    l.dirs.setPath("sub");
+    l.dirs.setPath("..");
+    CHECK(files(l.files) == Names{"a.mp3"});
 
     // Changed at once, within the same clock tick as the listing.
-    QVERIFY(touch(base + "/b.mp3"));
-    QVERIFY(makeDirs(base + "/sub2"));
-    l.dirs.setPath(sys(base));
-    QCOMPARE(files(l.files), QStringList({"a.mp3", "b.mp3"}));
-    QCOMPARE(subfolders(l.dirs), under(base, {"sub", "sub2"}));
-    QCOMPARE(l.changes, 3);
+    REQUIRE(touch(base + "/b.mp3"));
+    REQUIRE(makeDirs(base + "/sub2"));
+    l.dirs.setPath(base);
+    CHECK(files(l.files) == Names{"a.mp3", "b.mp3"});
+    CHECK(subfolders(l.dirs) == under(base, {"sub", "sub2"}));
+    CHECK(l.changes == 3);
 
-    QVERIFY(QFile::remove(base + "/a.mp3"));
-    l.dirs.setPath(sys(base));
-    QCOMPARE(files(l.files), QStringList{"b.mp3"});
+    REQUIRE(fs::remove(base + "/a.mp3"));
+    l.dirs.setPath(base);
+    CHECK(files(l.files) == Names{"b.mp3"});
 
     // A folder replaced by another under the same name.
-    l.dirs.setPath(sys(QStringLiteral("sub")));
-    QVERIFY(QDir(base + "/sub").removeRecursively());
-    QVERIFY(makeDirs(base + "/sub/new"));
-    l.dirs.setPath(sys(base + "/sub"));
-    QCOMPARE(subfolders(l.dirs), under(base + "/sub", {"new"}));
+    l.dirs.setPath("sub");
+    REQUIRE(fs::remove_all(base + "/sub") > 0);
+    REQUIRE(makeDirs(base + "/sub/new"));
+    l.dirs.setPath(base + "/sub");
+    CHECK(subfolders(l.dirs) == under(base + "/sub", {"new"}));
 
     // The file list set on its own sees the change too.
-    QVERIFY(touch(base + "/sub/late.mp3"));
-    l.files.setPath(sys(base + "/sub"));
-    QCOMPARE(files(l.files), QStringList{"late.mp3"});
+    REQUIRE(touch(base + "/sub/late.mp3"));
+    l.files.setPath(base + "/sub");
+    CHECK(files(l.files) == Names{"late.mp3"});
 }
 
-void ListsTest::driveLettering() {
+TEST_CASE("driveLettering") {
     DriveList drives({"/", "/home", "/mnt/a", "/mnt/a/b"});
-    QCOMPARE(drives.count(), 4);
-    QCOMPARE(drives.itemText(0), QStringLiteral("c: [/]"));
-    QCOMPARE(drives.itemText(1), QStringLiteral("d: [/home]"));
-    QCOMPARE(drives.itemText(2), QStringLiteral("e: [/mnt/a]"));
-    QCOMPARE(drives.itemText(3), QStringLiteral("f: [/mnt/a/b]"));
-    QCOMPARE(qs(drives.drive()), QStringLiteral("c: [/]"));
-    QCOMPARE(qs(drives.drive()).at(0), QChar(u'c'));
-    QCOMPARE(qs(drives.root()), QStringLiteral("/"));
+    CHECK(drives.texts() == Names{"c: [/]", "d: [/home]", "e: [/mnt/a]", "f: [/mnt/a/b]"});
+    CHECK(drives.drive() == "c: [/]");
+    CHECK(drives.root() == "/");
 
     // Letters run out at z.
-    QStringList many{"/"};
-    for (int i = 1; i < 30; ++i)
-        many.append(QStringLiteral("/m%1").arg(i, 2, 10, QChar(u'0')));
+    Names many{"/"};
+    char name[8];
+    for (int i = 1; i < 30; ++i) {
+        std::snprintf(name, sizeof name, "/m%02d", i);
+        many.push_back(name);
+    }
     DriveList full(many);
-    QCOMPARE(full.count(), 24);
-    QCOMPARE(full.itemText(23), QStringLiteral("z: [/m23]"));
+    CHECK(full.texts().size() == 24);
+    CHECK(full.texts().back() == "z: [/m23]");
 }
 
-void ListsTest::setDrive_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("drive"); // empty: no drive holds it
-
-    QTest::newRow("root") << "/"
-                          << "c: [/]";
-    QTest::newRow("under root") << "/usr/share"
-                                << "c: [/]";
-    QTest::newRow("mount point") << "/mnt/a"
-                                 << "e: [/mnt/a]";
-    QTest::newRow("inside") << "/mnt/a/x/y"
-                            << "e: [/mnt/a]";
-    QTest::newRow("longest prefix") << "/mnt/a/b/z"
-                                    << "f: [/mnt/a/b]";
-    QTest::newRow("prefix is not a folder") << "/mnt/ab"
-                                            << "c: [/]";
-    QTest::newRow("prefix of a name") << "/mnt/a/bc"
-                                      << "e: [/mnt/a]";
-    QTest::newRow("home") << "/home/ann/Music"
-                          << "d: [/home]";
-    QTest::newRow("drive text") << "f: [/mnt/a/b]"
-                                << "f: [/mnt/a/b]";
-    QTest::newRow("relative") << "music"
-                              << "";
-    QTest::newRow("empty") << ""
-                           << "";
-}
-
-void ListsTest::setDrive() {
-    QFETCH(QString, path);
-    QFETCH(QString, drive);
-
-    DriveList drives({"/", "/home", "/mnt/a", "/mnt/a/b"});
-    int changes = 0;
-    QString seen;
-    drives.onChange = [&] {
-        ++changes;
-        seen = qs(drives.drive());
+TEST_CASE("setDrive") {
+    const struct {
+        const char* name;
+        std::string path;
+        std::string drive; // empty: no drive holds it
+    } cases[] = {
+        {"root", "/", "c: [/]"},
+        {"under root", "/usr/share", "c: [/]"},
+        {"mount point", "/mnt/a", "e: [/mnt/a]"},
+        {"inside", "/mnt/a/x/y", "e: [/mnt/a]"},
+        {"longest prefix", "/mnt/a/b/z", "f: [/mnt/a/b]"},
+        {"prefix is not a folder", "/mnt/ab", "c: [/]"},
+        {"prefix of a name", "/mnt/a/bc", "e: [/mnt/a]"},
+        {"home", "/home/ann/Music", "d: [/home]"},
+        {"drive text", "f: [/mnt/a/b]", "f: [/mnt/a/b]"},
+        {"relative", "music", ""},
+        {"empty", "", ""},
     };
-    int userChanges = 0;
-    connect(&drives, &DriveList::userChanged, this, [&] { ++userChanges; });
+    for (const auto& c : cases) {
+        CAPTURE(c.name);
+        DriveList drives({"/", "/home", "/mnt/a", "/mnt/a/b"});
+        int changes = 0;
+        std::string seen;
+        drives.onChange = [&] {
+            ++changes;
+            seen = drives.drive();
+        };
 
-    if (drive.isEmpty()) {
-        QVERIFY(errorOf([&] { drives.setDrive(sys(path)); }) != 0);
-        QCOMPARE(qs(drives.drive()), QStringLiteral("c: [/]"));
-        QCOMPARE(changes, 0);
-        return;
+        if (c.drive.empty()) {
+            CHECK(errorOf([&] { drives.setDrive(c.path); }) != 0);
+            CHECK(drives.drive() == "c: [/]");
+            CHECK(changes == 0);
+            continue;
+        }
+        drives.setDrive(c.path);
+        CHECK(drives.drive() == c.drive);
+        const bool moved = c.drive != "c: [/]";
+        CHECK(changes == (moved ? 1 : 0));
+        if (moved)
+            CHECK(seen == c.drive); // the handler already sees the new drive
+        // Written again: no change.
+        drives.setDrive(c.path);
+        CHECK(changes == (moved ? 1 : 0));
+        // And back.
+        drives.setDrive("/");
+        CHECK(drives.drive() == "c: [/]");
+        CHECK(changes == (moved ? 2 : 0));
+        // The user's pick raises no change of its own: the window runs its handler itself.
+        drives.pick(3);
+        CHECK(drives.drive() == "f: [/mnt/a/b]");
+        CHECK(changes == (moved ? 2 : 0));
     }
-    drives.setDrive(sys(path));
-    QCOMPARE(qs(drives.drive()), drive);
-    const bool moved = drive != QLatin1String("c: [/]");
-    QCOMPARE(changes, moved ? 1 : 0);
-    if (moved)
-        QCOMPARE(seen, drive); // the handler already sees the new drive
-    // Written again: no change.
-    drives.setDrive(sys(path));
-    QCOMPARE(changes, moved ? 1 : 0);
-    // And back.
-    drives.setDrive(sys(QStringLiteral("/")));
-    QCOMPARE(qs(drives.drive()), QStringLiteral("c: [/]"));
-    QCOMPARE(changes, moved ? 2 : 0);
-    // A write is not the user's pick.
-    QCOMPARE(userChanges, 0);
 }
 
-void ListsTest::systemVolumesAreRealStorage() {
-    const QStringList volumes = systemVolumes();
-    QVERIFY(!volumes.isEmpty());
-    QCOMPARE(volumes.first(), QStringLiteral("/"));
-    QCOMPARE(volumes.count(QStringLiteral("/")), 1);
-    for (const QString& volume : volumes) {
-        for (const char* pseudo : {"/proc", "/sys", "/dev"}) {
-            const QLatin1String top(pseudo);
-            QVERIFY2(volume != top && !volume.startsWith(top + u'/'), qPrintable(volume));
-        }
-        QVERIFY2(QFileInfo(volume).isDir(), qPrintable(volume));
-        QCOMPARE(volumes.count(volume), 1);
+TEST_CASE("systemVolumesAreRealStorage") {
+    const Names volumes = systemVolumes();
+    REQUIRE(!volumes.empty());
+    CHECK(volumes.front() == "/");
+    for (const std::string& volume : volumes) {
+        CAPTURE(volume);
+        for (const std::string top : {"/proc", "/sys", "/dev"})
+            CHECK((volume != top && volume.rfind(top + '/', 0) != 0));
+        CHECK(fs::is_directory(volume));
+        CHECK(std::count(volumes.begin(), volumes.end(), volume) == 1);
     }
-    QStringList others = volumes.mid(1);
-    QStringList sorted = others;
-    sorted.sort();
-    QCOMPARE(others, sorted);
+    CHECK(std::is_sorted(volumes.begin() + 1, volumes.end()));
 
     // Every volume gets its letter in that order.
     DriveList drives(volumes);
-    QCOMPARE(qs(drives.drive()), QStringLiteral("c: [/]"));
-    QCOMPARE(drives.roots(), volumes.mid(0, 24));
+    CHECK(drives.drive() == "c: [/]");
+    CHECK(drives.roots() ==
+          Names(volumes.begin(), volumes.begin() + std::min<size_t>(volumes.size(), 24)));
 }
-
-QTEST_MAIN(ListsTest)
-#include "tst_lists.moc"
