@@ -28,16 +28,23 @@ def check(condition, what):
 
 
 def wine(*args, **kwargs):
-    return subprocess.run([wine_run, prefix, *args], capture_output=True, timeout=240, **kwargs)
+    """Runs a program under Wine and returns its exit status and output. The output goes through
+    files: Wine's own helper processes hold a pipe open for seconds after the program ends."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        done = subprocess.run([wine_run, prefix, *args], stdout=out, stderr=err, timeout=240,
+                              **kwargs)
+        out.seek(0)
+        err.seek(0)
+        return done.returncode, out.read(), err.read()
 
 
 def registry():
     """The uninstall entry's values by name, or None where there is none."""
-    out = wine("reg", "query", KEY)
-    if out.returncode != 0:
+    status, out, _ = wine("reg", "query", KEY)
+    if status != 0:
         return None
     values = {}
-    for line in out.stdout.decode("cp932", "replace").splitlines():
+    for line in out.decode("cp932", "replace").splitlines():
         parts = line.split(None, 2)
         if len(parts) == 3 and parts[1].startswith("REG_"):
             values[parts[0]] = parts[2]
@@ -84,8 +91,8 @@ def check_installer():
         wine("reg", "delete", KEY, "/f")
         subprocess.run(["rm", "-rf", install_dir, shortcut])
 
-    out = wine(setup, "/S")
-    check(out.returncode == 0, "the silent install succeeds: %s" % out.stderr[-500:])
+    status, _, err = wine(setup, "/S")
+    check(status == 0, "the silent install succeeds: %s" % err[-500:])
     for name in ("tunerake.exe", "vbmp3.dll", "readme.txt", "uninstall.exe"):
         check(os.path.isfile(os.path.join(install_dir, name)), "installed: " + name)
     check(os.path.isfile(shortcut), "the Start-menu shortcut")
