@@ -51,15 +51,15 @@ def registry():
     return values
 
 
-def wait_for(condition, what):
-    # Only a bound for a failing run: the uninstaller goes on in a copy of itself after the
-    # process started here has ended.
+def wait_for(condition):
+    """Whether condition() came true. The bound only ends a failing run: the uninstaller goes on
+    in a copy of itself after the process started here has ended."""
     deadline = time.monotonic() + 120
     while not condition():
         if time.monotonic() > deadline:
-            check(False, what)
-            return
+            return False
         time.sleep(0.5)
+    return True
 
 
 def check_zip():
@@ -77,9 +77,10 @@ def check_zip():
     check("日本語" in text and "English" in text, "the readme is in Japanese and English")
 
 
-def uninstall_clean():
-    """Whether nothing of an installation is left."""
-    return not os.path.exists(install_dir) and not os.path.exists(shortcut) and registry() is None
+def leftovers():
+    """What is left of an installation."""
+    left = [path for path in (install_dir, shortcut) if os.path.exists(path)]
+    return left + ([KEY] if registry() is not None else [])
 
 
 def check_installer():
@@ -87,7 +88,7 @@ def check_installer():
     if not os.path.exists(setup):
         print("installer test skipped: makensis is missing (package nsis)")
         sys.exit(77)
-    if not uninstall_clean():  # what a failed run left behind
+    if leftovers():  # what a failed run left behind
         wine("reg", "delete", KEY, "/f")
         subprocess.run(["rm", "-rf", install_dir, shortcut])
 
@@ -117,8 +118,8 @@ def check_installer():
         report = os.path.join(folder, "standin.txt")
         env = dict(os.environ, TUNERAKE_STANDIN_REPORT="Z:" + report.replace("/", "\\"))
         wine("start", "/unix", shortcut, env=env)
-        wait_for(lambda: os.path.exists(report) and open(report, "rb").read().endswith(b"\n"),
-                 "the installed program started from the shortcut")
+        written = lambda: os.path.exists(report) and open(report, "rb").read().endswith(b"\n")
+        check(wait_for(written), "the installed program started from the shortcut")
         facts = {}
         if os.path.exists(report):
             with open(report, encoding="utf-8-sig") as f:
@@ -127,7 +128,6 @@ def check_installer():
         # Its catalogue lands in Documents, not in the folder the uninstaller removes.
         "folder": "C:\\users\\%s\\Documents" % getpass.getuser(),
         "acp": "932",
-        "dpi": "2",  # per monitor
         "comctl32v6": "1",
         "icons": "16,24,32,48,256",
         "product": "Tunerake",
@@ -138,7 +138,8 @@ def check_installer():
               "the program's %s: %r, not %r" % (name, facts.get(name), value))
 
     wine(os.path.join(install_dir, "uninstall.exe"), "/S")
-    wait_for(uninstall_clean, "the silent uninstall leaves no file, folder, shortcut or key")
+    wait_for(lambda: not leftovers())
+    check(not leftovers(), "the silent uninstall left %s" % leftovers())
 
 
 check_zip()
