@@ -23,12 +23,15 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 function(tunerake_windows_package target program folder name)
     set(zip ${folder}/${name}.zip)
     set(stage ${folder}/${name}.stage)
+    set(files ${stage}/Tunerake)
+    # Stripped of the symbols and debugging sections the static runtime brings: half the size.
     add_custom_command(OUTPUT ${zip}
+        BYPRODUCTS ${files}/tunerake.exe ${files}/vbmp3.dll ${files}/readme.txt
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${zip}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/Tunerake
-        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> ${stage}/Tunerake/tunerake.exe
-        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vbmp3> ${stage}/Tunerake/vbmp3.dll
-        COMMAND ${CMAKE_COMMAND} -E copy ${TUNERAKE_README} ${stage}/Tunerake/readme.txt
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${files}
+        COMMAND ${CMAKE_STRIP} -o ${files}/tunerake.exe $<TARGET_FILE:${program}>
+        COMMAND ${CMAKE_STRIP} -o ${files}/vbmp3.dll $<TARGET_FILE:vbmp3>
+        COMMAND ${CMAKE_COMMAND} -E copy ${TUNERAKE_README} ${files}/readme.txt
         COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
                 Tunerake
         DEPENDS ${program} vbmp3 ${TUNERAKE_README} VERBATIM)
@@ -38,10 +41,9 @@ function(tunerake_windows_package target program folder name)
         set(nsi ${TUNERAKE_WINDOWS_DIR}/tunerake.nsi)
         add_custom_command(OUTPUT ${setup}
             COMMAND ${MAKENSIS} -V2 -WX -DARCH=${TUNERAKE_WINDOWS_ARCH}
-                    -DVERSION=${TUNERAKE_DISPLAY_VERSION}
-                    -DPROGRAM=$<TARGET_FILE:${program}> -DLIBRARY=$<TARGET_FILE:vbmp3>
-                    -DREADME=${TUNERAKE_README} -DICON=${TUNERAKE_ICO} -DOUTFILE=${setup} ${nsi}
-            DEPENDS ${program} vbmp3 ${TUNERAKE_README} ${TUNERAKE_ICO} ${nsi} VERBATIM)
+                    -DVERSION=${TUNERAKE_DISPLAY_VERSION} -DFILES=${files} -DICON=${TUNERAKE_ICO}
+                    -DOUTFILE=${setup} ${nsi}
+            DEPENDS ${zip} ${TUNERAKE_ICO} ${nsi} VERBATIM)
         list(APPEND outputs ${setup})
     endif()
     add_custom_target(${target} ${ARGN} DEPENDS ${outputs})

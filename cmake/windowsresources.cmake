@@ -4,8 +4,10 @@ find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The version as people read it (0.01 is 0.0.1), and as Windows numbers it.
-set(TUNERAKE_DISPLAY_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}${PROJECT_VERSION_PATCH}")
-set(TUNERAKE_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+set(TUNERAKE_DISPLAY_VERSION
+    "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}${PROJECT_VERSION_PATCH}")
+set(TUNERAKE_VERSION_COMMAS
+    "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 
 set(TUNERAKE_WINDOWS_DIR ${PROJECT_SOURCE_DIR}/packaging/windows)
 set(TUNERAKE_ICO ${PROJECT_BINARY_DIR}/windows/tunerake.ico)
@@ -26,7 +28,8 @@ add_custom_command(OUTPUT ${TUNERAKE_ICO}
     DEPENDS ${icon_pngs} ${TUNERAKE_WINDOWS_DIR}/makeico.py VERBATIM)
 add_custom_target(tunerake_ico DEPENDS ${TUNERAKE_ICO})
 
-configure_file(${TUNERAKE_WINDOWS_DIR}/tunerake.rc.in ${PROJECT_BINARY_DIR}/windows/tunerake.rc @ONLY)
+configure_file(${TUNERAKE_WINDOWS_DIR}/tunerake.rc.in ${PROJECT_BINARY_DIR}/windows/tunerake.rc
+               @ONLY)
 
 function(tunerake_windows_resources target)
     set(rc ${PROJECT_BINARY_DIR}/windows/tunerake.rc)

@@ -1,5 +1,5 @@
 ; The installer: per user, without administrator rights. makensis is given on its command line
-; ARCH (win64 or win32), VERSION, PROGRAM, LIBRARY, README, ICON and OUTFILE.
+; ARCH (win64 or win32), VERSION, FILES (the folder of the files to install), ICON and OUTFILE.
 Unicode true
 !if "${ARCH}" == "win64"
     Target amd64-unicode
@@ -32,9 +32,9 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 
 Section
     SetOutPath "$INSTDIR"
-    File "/oname=tunerake.exe" "${PROGRAM}"
-    File "/oname=vbmp3.dll" "${LIBRARY}"
-    File "/oname=readme.txt" "${README}"
+    File "${FILES}/tunerake.exe"
+    File "${FILES}/vbmp3.dll"
+    File "${FILES}/readme.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     ; Started from the Start menu, it works in Documents: its catalogue lands where the user finds

@@ -32,6 +32,16 @@ bool commonControlsRedirected() {
                                     L"comctl32.dll", &data);
 }
 
+// Whether our MP3 library, as packaged, loads from the program's folder and has its entry.
+bool libraryLoads() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring library(path, length);
+    library.replace(library.rfind(L'\\') + 1, std::wstring::npos, L"vbmp3.dll");
+    const HMODULE module = LoadLibraryExW(library.c_str(), nullptr, 0);
+    return module && GetProcAddress(module, "vbmp3_open");
+}
+
 std::wstring versionString(const wchar_t* name) {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -55,8 +65,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return 1;
     wchar_t folder[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, folder);
-    fwprintf(report, L"folder=%ls\nacp=%u\ncomctl32v6=%d\nicons=%ls\nproduct=%ls\nversion=%ls\n",
-             folder, GetACP(), commonControlsRedirected(), iconSizes().c_str(),
+    fwprintf(report,
+             L"folder=%ls\nacp=%u\ncomctl32v6=%d\nlibrary=%d\nicons=%ls\nproduct=%ls\n"
+             L"version=%ls\n",
+             folder, GetACP(), commonControlsRedirected(), libraryLoads(), iconSizes().c_str(),
              versionString(L"ProductName").c_str(), versionString(L"ProductVersion").c_str());
     return fclose(report) == 0 ? 0 : 1;
 }

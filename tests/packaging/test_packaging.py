@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""test_packaging.py WINE_RUN PREFIX PACKAGE STANDIN: checks the zip PACKAGE.zip, then installs
+"""test_packaging.py WINE_RUN PREFIX PACKAGE: checks the zip PACKAGE.zip, then installs
 PACKAGE-setup.exe silently into the Wine prefix, starts the installed program through its
-Start-menu shortcut, uninstalls it silently and checks that nothing is left. The program is
-STANDIN, which reports what Windows made of its resources."""
+Start-menu shortcut, uninstalls it silently and checks that nothing is left. The program is a
+stand-in, which reports what Windows made of its resources."""
 import getpass
 import os
 import subprocess
@@ -11,7 +11,7 @@ import tempfile
 import time
 import zipfile
 
-wine_run, prefix, package, standin = sys.argv[1:5]
+wine_run, prefix, package = sys.argv[1:4]
 KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tunerake"
 user = os.path.join(prefix, "drive_c", "users", getpass.getuser())
 install_dir = os.path.join(user, "AppData", "Local", "Programs", "Tunerake")
@@ -67,14 +67,14 @@ def check_zip():
         files = sorted(n for n in archive.namelist() if not n.endswith("/"))
         check(files == ["Tunerake/readme.txt", "Tunerake/tunerake.exe", "Tunerake/vbmp3.dll"],
               "the zip holds the program, the library and the readme in one folder: %s" % files)
-        with open(standin, "rb") as f:
-            check(archive.read("Tunerake/tunerake.exe") == f.read(), "the zip's program")
+        program = archive.read("Tunerake/tunerake.exe")
         readme = archive.read("Tunerake/readme.txt")
     check(readme.startswith(b"\xef\xbb\xbf"), "the readme starts with UTF-8's byte-order mark")
     check(readme.count(b"\n") > 10 and readme.count(b"\n") == readme.count(b"\r\n"),
           "the readme's lines end in CR LF")
     text = readme[3:].decode("utf-8")
     check("日本語" in text and "English" in text, "the readme is in Japanese and English")
+    return program
 
 
 def leftovers():
@@ -83,7 +83,7 @@ def leftovers():
     return left + ([KEY] if registry() is not None else [])
 
 
-def check_installer():
+def check_installer(program):
     setup = package + "-setup.exe"
     if not os.path.exists(setup):
         print("installer test skipped: makensis is missing (package nsis)")
@@ -96,6 +96,8 @@ def check_installer():
     check(status == 0, "the silent install succeeds: %s" % err[-500:])
     for name in ("tunerake.exe", "vbmp3.dll", "readme.txt", "uninstall.exe"):
         check(os.path.isfile(os.path.join(install_dir, name)), "installed: " + name)
+    with open(os.path.join(install_dir, "tunerake.exe"), "rb") as f:
+        check(f.read() == program, "the installer's program is the zip's")
     check(os.path.isfile(shortcut), "the Start-menu shortcut")
     values = registry() or {}
     uninstaller = '"%s\\uninstall.exe"' % windows_install_dir
@@ -129,6 +131,7 @@ def check_installer():
         "folder": "C:\\users\\%s\\Documents" % getpass.getuser(),
         "acp": "932",
         "comctl32v6": "1",
+        "library": "1",
         "icons": "16,24,32,48,256",
         "product": "Tunerake",
         "version": "0.01",
@@ -142,6 +145,5 @@ def check_installer():
     check(not leftovers(), "the silent uninstall left %s" % leftovers())
 
 
-check_zip()
-check_installer()
+check_installer(check_zip())
 sys.exit(1 if failures else 0)
