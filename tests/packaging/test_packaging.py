@@ -5,6 +5,7 @@ Start-menu shortcut, uninstalls it silently and checks that nothing is left. The
 stand-in, which reports what Windows made of its resources."""
 import getpass
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -62,6 +63,15 @@ def wait_for(condition):
     return True
 
 
+def ended_line(path):
+    """Whether the file exists and ends a line, as the stand-in's report does once written."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().endswith(b"\n")
+    except FileNotFoundError:
+        return False
+
+
 def check_zip():
     with zipfile.ZipFile(package + ".zip") as archive:
         files = sorted(n for n in archive.namelist() if not n.endswith("/"))
@@ -90,7 +100,9 @@ def check_installer(program):
         sys.exit(77)
     if leftovers():  # what a failed run left behind
         wine("reg", "delete", KEY, "/f")
-        subprocess.run(["rm", "-rf", install_dir, shortcut])
+        shutil.rmtree(install_dir, ignore_errors=True)
+        if os.path.exists(shortcut):
+            os.remove(shortcut)
 
     status, _, err = wine(setup, "/S")
     check(status == 0, "the silent install succeeds: %s" % err[-500:])
@@ -120,8 +132,8 @@ def check_installer(program):
         report = os.path.join(folder, "standin.txt")
         env = dict(os.environ, TUNERAKE_STANDIN_REPORT="Z:" + report.replace("/", "\\"))
         wine("start", "/unix", shortcut, env=env)
-        written = lambda: os.path.exists(report) and open(report, "rb").read().endswith(b"\n")
-        check(wait_for(written), "the installed program started from the shortcut")
+        check(wait_for(lambda: ended_line(report)),
+              "the installed program started from the shortcut")
         facts = {}
         if os.path.exists(report):
             with open(report, encoding="utf-8-sig") as f:
