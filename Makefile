@@ -1,6 +1,6 @@
 # make run   installs what is missing, builds the program and its MP3 library, starts it
 # make test  installs what is missing, builds everything (tests and benchmark too), runs every test
-# make windows  cross-builds for 64- and 32-bit Windows (build-win64, build-win32)
+# make windows  cross-builds for 64- and 32-bit Windows (build-win64, build-win32), and their packages
 BUILD ?= build
 # The Windows builds: 64-bit (tested under Wine) and 32-bit (built only).
 WIN64_BUILD ?= build-win64
@@ -14,7 +14,7 @@ TEST_DEB_PACKAGES := python3 xvfb xauth xdotool imagemagick desktop-file-utils a
 # What the Windows build and its tests under Wine need. Never wine32: these machines cannot run
 # 32-bit programs, and once it is in, the wine script picks its loader for every program.
 WINDOWS_DEB_PACKAGES := g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev wine wine64 \
-	nsis locales fonts-ipafont-gothic doctest-dev
+	nsis locales fonts-ipafont-gothic doctest-dev librsvg2-bin python3
 
 .PHONY: run test build build-all deps test-deps windows-deps windows test-windows fuzz bench clean
 
@@ -50,8 +50,10 @@ test: build-all windows-deps
 windows: windows-deps
 	cmake -S . -B $(WIN64_BUILD) --toolchain cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WIN64_BUILD) -j $(JOBS)
+	cmake --build $(WIN64_BUILD) --target windows_packages
 	cmake -S . -B $(WIN32_BUILD) --toolchain cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WIN32_BUILD) -j $(JOBS)
+	cmake --build $(WIN32_BUILD) --target windows_packages
 
 test-windows: windows-deps
 	@./scripts/test-windows.sh $(WIN64_BUILD) $(JOBS)

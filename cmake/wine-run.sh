@@ -6,8 +6,9 @@ set -euo pipefail
 export WINEPREFIX="$1"
 shift
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all WINEARCH=win64
-# No offer to install .NET or a browser engine into the new prefix.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No offer to install .NET or a browser engine into the new prefix, and no desktop menu entries
+# made from the Start-menu shortcuts that installers under test create.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 if [ ! -e "$WINEPREFIX/.made" ]; then
     mkdir -p "$WINEPREFIX"
     (

@@ -17,6 +17,9 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x8
 command -v wine >/dev/null || missing+=(wine)
 [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || missing+=("the ja_JP.UTF-8 locale")
+# The program's icon is rendered for its resources.
+command -v rsvg-convert >/dev/null || missing+=(librsvg2-bin)
+command -v python3 >/dev/null || missing+=(python3)
 [ ${#missing[@]} -eq 0 ] || skip "missing ${missing[*]} (make windows-deps sets them up)"
 
 set -e
@@ -28,4 +31,6 @@ cd "$build"
 if ! out=$(../cmake/wine-run.sh "$PWD/wine" cmd /c exit 2>&1); then
     skip "Wine cannot start here: ${out:-it gave no reason}"
 fi
+command -v makensis >/dev/null ||
+    echo "Windows installer test skipped: makensis is missing (make windows-deps installs nsis)" >&2
 ctest --output-on-failure -j "$jobs"

@@ -1,0 +1,66 @@
+; The installer: per user, without administrator rights. makensis is given on its command line
+; ARCH (win64 or win32), VERSION, FILES (the folder of the files to install), ICON and OUTFILE.
+Unicode true
+!if "${ARCH}" == "win64"
+    Target amd64-unicode
+!else
+    Target x86-unicode
+!endif
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+ManifestSupportedOS all
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tunerake"
+Name "Tunerake"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Tunerake"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+
+!include MUI2.nsh
+!include FileFunc.nsh
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+; The texts follow the system's language: Japanese on a Japanese system, English elsewhere.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Japanese"
+
+Section
+    SetOutPath "$INSTDIR"
+    File "${FILES}/tunerake.exe"
+    File "${FILES}/vbmp3.dll"
+    File "${FILES}/readme.txt"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+
+    ; Started from the Start menu, it works in Documents: its catalogue lands where the user finds
+    ; it, and never in the program's folder, which the uninstaller removes.
+    SetOutPath "$DOCUMENTS"
+    CreateShortcut "$SMPROGRAMS\Tunerake.lnk" "$INSTDIR\tunerake.exe"
+
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Tunerake"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tunerake.exe,0"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; Only what the installer put there is removed: a folder the user chose may hold more.
+Section "Uninstall"
+    Delete "$INSTDIR\tunerake.exe"
+    Delete "$INSTDIR\vbmp3.dll"
+    Delete "$INSTDIR\readme.txt"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+    Delete "$SMPROGRAMS\Tunerake.lnk"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
