@@ -14,6 +14,7 @@ bool FileHandle::open(const char* path, const Prefetched& bytes) {
         (bytes.headSize > 0 && !bytes.head) || (bytes.tailSize > 0 && !bytes.tail))
         return false;
     held_ = bytes;
+    stale_ = false;
     size_ = bytes.size;
     path_ = path;
     prefetched_ = true;
@@ -23,7 +24,7 @@ bool FileHandle::open(const char* path, const Prefetched& bytes) {
 namespace {
 
 // A regular, non-empty file open for reading, or -1.
-int openRegular(const char* path, uint64_t& size) {
+int openRegular(const char* path, uint64_t& size, struct stat* seen = nullptr) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
@@ -34,13 +35,25 @@ int openRegular(const char* path, uint64_t& size) {
         return -1;
     }
     size = static_cast<uint64_t>(st.st_size);
+    if (seen)
+        *seen = st;
     return fd;
+}
+
+// Whether the file seen is the one the bytes held were read from.
+bool sameFile(const struct stat& st, const FileHandle::Prefetched& held) {
+    return uint64_t(st.st_size) == held.size &&
+           (held.inode == 0 ||
+            (uint64_t(st.st_dev) == held.device && uint64_t(st.st_ino) == held.inode &&
+             int64_t(st.st_mtim.tv_sec) == held.modifiedSeconds &&
+             int64_t(st.st_mtim.tv_nsec) == held.modifiedNanoseconds));
 }
 
 } // namespace
 
 bool FileHandle::open(const char* path) {
     close();
+    stale_ = false;
     fd_ = openRegular(path, size_);
     return fd_ >= 0;
 }
@@ -68,11 +81,14 @@ long FileHandle::readAt(uint64_t pos, void* buf, size_t n) const {
         if (fd_ < 0) {
             // The file must still be the one whose bytes were handed over.
             uint64_t size = 0;
-            const int fd = path_ ? openRegular(path_, size) : -1;
-            if (fd >= 0 && size != size_)
+            struct stat st {};
+            const int fd = path_ ? openRegular(path_, size, &st) : -1;
+            if (fd >= 0 && !sameFile(st, held_)) {
                 ::close(fd);
-            else
-                fd_ = fd;
+                stale_ = true;
+                return -1;
+            }
+            fd_ = fd;
             if (fd_ < 0)
                 return -1;
         }

@@ -20,6 +20,11 @@ public:
         size_t headSize = 0;
         const uint8_t* tail = nullptr;
         size_t tailSize = 0;
+        // The file they were read from; inode 0: not known.
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t modifiedSeconds = 0;
+        int64_t modifiedNanoseconds = 0;
     };
 
     // Opens a regular file for reading; anything else (directory, FIFO, device) is refused.
@@ -33,6 +38,9 @@ public:
 
     // Reads up to n bytes at pos; returns the count read, or -1 on error.
     long readAt(uint64_t pos, void* buf, size_t n) const;
+    // Whether a read needed the file and found another than the one the bytes held came from:
+    // what was read of it cannot be trusted, and the file is to be read afresh.
+    bool stale() const { return stale_; }
 
 private:
     // The descriptor of a prefetched file is opened on the first read that needs it.
@@ -41,6 +49,7 @@ private:
     const char* path_ = nullptr;
     Prefetched held_;
     bool prefetched_ = false;
+    mutable bool stale_ = false;
 };
 
 } // namespace vbmp3
