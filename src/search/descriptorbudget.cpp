@@ -12,9 +12,13 @@ DescriptorBudget::folder(const std::string& path, BlockWatch& watch, bool mayWai
             return hit;
         base = nearestAbove(path, rest);
     }
-    const int fd = opened(
-        [&] { return access_.openFolder(base ? base->fd() : -1, path.c_str() + rest); }, watch,
-        mayWait);
+    Refusal refusal = Refusal::None;
+    int fd = opened([&] { return access_.openFolder(base ? base->fd() : -1, path.c_str() + rest); },
+                    watch, false, refusal);
+    if (fd < 0 && refusal == Refusal::Full && mayWait) {
+        base.reset(); // waits holding nothing
+        fd = opened([&] { return access_.openFolder(-1, path.c_str()); }, watch, true, refusal);
+    }
     if (fd < 0)
         return nullptr;
     auto folder = std::make_shared<Descriptor>(fd, *this);
@@ -34,10 +38,12 @@ std::shared_ptr<DescriptorBudget::Descriptor> DescriptorBudget::nearest(const st
     return nearestAbove(path, rest);
 }
 
-std::optional<DescriptorBudget::Descriptor>
-DescriptorBudget::file(const Descriptor* base, const char* path, BlockWatch& watch, bool mayWait) {
+std::optional<DescriptorBudget::Descriptor> DescriptorBudget::file(const Descriptor* base,
+                                                                   const char* path,
+                                                                   BlockWatch& watch, bool mayWait,
+                                                                   Refusal& refusal) {
     const int fd = opened([&] { return access_.openFile(base ? base->fd() : -1, path); }, watch,
-                          mayWait);
+                          mayWait && !base, refusal);
     if (fd < 0)
         return std::nullopt;
     return std::optional<Descriptor>(std::in_place, fd, *this);
@@ -66,12 +72,16 @@ DescriptorBudget::nearestAbove(const std::string& path, size_t& rest) {
     return nullptr;
 }
 
-template <typename Open> int DescriptorBudget::opened(Open open, BlockWatch& watch, bool mayWait) {
-    if (!reserve(mayWait))
+template <typename Open>
+int DescriptorBudget::opened(Open open, BlockWatch& watch, bool mayWait, Refusal& refusal) {
+    if (!reserve(mayWait)) {
+        refusal = halted_ ? Refusal::Halted : Refusal::Full;
         return -1;
+    }
     watch.begin();
     const int fd = open();
     watch.end();
+    refusal = fd < 0 ? Refusal::Failed : Refusal::None;
     if (fd < 0)
         giveBack();
     return fd;

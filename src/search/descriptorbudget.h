@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 class FileAccess;
 
@@ -21,9 +22,10 @@ class FileAccess;
 //
 // Invariants:
 // - At most `budget` descriptors are open at once (`open_`), files and folders alike.
-// - Each thread holds at most one descriptor (a folder it reads from) while it waits for
-//   another, and a folder only the cache holds can always be closed: with more places than
-//   threads, some thread always gets one, so waits end.
+// - A thread never waits for a place while it holds a descriptor: it lets go of the folder it
+//   would open from and asks again by the whole path. A folder only the cache holds can always
+//   be closed. So every place is held by a thread that is not waiting, and waits end, however
+//   many threads share however small a budget.
 // - A thread that may not wait (the walk's) gets a place at once or none: it never waits on
 //   descriptors a reader stuck in the storage holds.
 // - Once halted, nobody waits and every open is refused; what the cache held is closed.
@@ -39,24 +41,36 @@ public:
     class Descriptor {
     public:
         Descriptor(int fd, DescriptorBudget& owner) : fd_(fd), owner_(owner) {}
-        ~Descriptor() { owner_.close(fd_); }
-        Descriptor(const Descriptor&) = delete;
-        Descriptor& operator=(const Descriptor&) = delete;
+        ~Descriptor() { reset(); }
+        Descriptor(Descriptor&& other) noexcept
+            : fd_(std::exchange(other.fd_, -1)), owner_(other.owner_) {}
+        Descriptor& operator=(Descriptor&& other) noexcept {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+            return *this;
+        }
         int fd() const { return fd_; }
 
     private:
+        void reset() {
+            if (fd_ >= 0)
+                owner_.close(std::exchange(fd_, -1));
+        }
         int fd_;
         DescriptorBudget& owner_;
     };
 
     // The folder at `path`, opened from the nearest folder held; null when it cannot be.
     std::shared_ptr<Descriptor> folder(const std::string& path, BlockWatch& watch, bool mayWait);
+    // Why an open gave no descriptor.
+    enum class Refusal { None, Full, Halted, Failed };
     // The folder held nearest above `path`, from which the path goes on at `rest`: a folder
     // that is no longer held is not opened again for its files, only looked up on their way.
     std::shared_ptr<Descriptor> nearest(const std::string& path, size_t& rest);
-    // A file for reading at `path`, relative to `base` when there is one.
+    // A file for reading at `path`, relative to `base` when there is one. Never waits while
+    // `base` is given: Full then tells the caller to let go of it and ask again without.
     std::optional<Descriptor> file(const Descriptor* base, const char* path, BlockWatch& watch,
-                                   bool mayWait);
+                                   bool mayWait, Refusal& refusal);
     // Refuses every open from now on, wakes whoever waits, closes the folders nobody uses.
     void halt();
 
@@ -68,7 +82,8 @@ public:
 private:
     std::shared_ptr<Descriptor> nearestAbove(const std::string& path, size_t& rest);
     // Opens through `open` within the budget: the descriptor, or -1 with its place given back.
-    template <typename Open> int opened(Open open, BlockWatch& watch, bool mayWait);
+    template <typename Open>
+    int opened(Open open, BlockWatch& watch, bool mayWait, Refusal& refusal);
     bool tryTake();
     bool reserve(bool mayWait);
     void giveBack();

@@ -33,8 +33,7 @@ bool FileAccess::identify(int fd, uint64_t& size, FileIdentity& identity) {
 bool FileAccess::readAt(int fd, uint64_t pos, void* into, size_t n) {
     size_t done = 0;
     while (done < n) {
-        const ssize_t got =
-            pread(fd, static_cast<char*>(into) + done, n - done, off_t(pos + done));
+        const ssize_t got = pread(fd, static_cast<char*>(into) + done, n - done, off_t(pos + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

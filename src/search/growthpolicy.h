@@ -17,9 +17,9 @@ constexpr int RecentTasks = 64;
 
 // The samples with the oldest half forgotten once there are enough of them.
 constexpr StorageSamples recent(StorageSamples s) {
-    return s.watched >= RecentTasks ? StorageSamples{s.watched - s.watched / 2,
-                                                     s.blocked - s.blocked / 2}
-                                    : s;
+    return s.watched >= RecentTasks
+               ? StorageSamples{s.watched - s.watched / 2, s.blocked - s.blocked / 2}
+               : s;
 }
 
 // Whether the storage makes requests wait: at least half the recent tasks watched, and at

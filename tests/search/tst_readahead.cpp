@@ -8,6 +8,7 @@
 #include "mp3builder.h"
 #include "search/readahead.h"
 #include "search/searchcommand.h"
+#include "search/walkorder.h"
 #include "tags_report/vbmp3library.h"
 #include "windowharness.h"
 
@@ -51,8 +52,8 @@ struct Walk {
 
     void operator()(const QString& folder) {
         const auto entries = cache.entries(folder);
-        for (qsizetype i = entries->subfolders.size() - 1; i >= 0; --i)
-            (*this)(folder + u'/' + entries->subfolders[i]);
+        for (qsizetype left = entries->subfolders.size(); left > 0; --left)
+            (*this)(folder + u'/' + entries->subfolders[subfolderIndex(left)]);
         for (const QString& name : entries->filesMatching(pattern)) {
             files << folder + u'/' + name;
             bytes.push_back(ahead ? ahead->takeFile(CodePage::encodeName(files.last())) : nullptr);
@@ -183,6 +184,7 @@ private slots:
                      disc.right(qsizetype(held->tail.size())));
         }
         ahead.stop();
+        ahead.waitUntilGone();
         QCOMPARE(ahead.openDescriptors(), 0);
     }
 
@@ -214,8 +216,7 @@ private slots:
         const QByteArray name = QFile::encodeName(path);
         const int16_t opened = library.open(name.constData(), &fromFile);
         const int16_t tagged = library.getTagInfo(&tagFromFile);
-        const Vbmp3Bytes bytes{held->size, held->head.data(), held->head.size(), held->tail.data(),
-                               held->tail.size()};
+        const Vbmp3Bytes bytes = vbmp3Bytes(*held);
         QCOMPARE(library.openBytes(name.constData(), &bytes, &fromBytes), opened);
         QCOMPARE(library.getTagInfo(&tagFromBytes), tagged);
         library.close();
@@ -269,10 +270,10 @@ private slots:
         }
         FolderCache cache;
         const auto start = cache.entries(tree);
-        ReadAhead::Limits limits;
-        limits.files = 64;
-        limits.descriptors = descriptors;
-        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), limits);
+        ReadAhead::Settings settings;
+        settings.limits.files = 64;
+        settings.limits.descriptors = descriptors;
+        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), settings);
         cache.setSearching(true);
         cache.setSource(&ahead);
         Walk walk(cache, &ahead);
@@ -282,8 +283,9 @@ private slots:
         QCOMPARE(walk.files.size(), 75 * 4);
         QVERIFY(std::all_of(walk.bytes.begin(), walk.bytes.end(),
                             [](const auto& b) { return b != nullptr; }));
-        QVERIFY(ahead.counts().peakDescriptors <= limits.descriptors);
+        QVERIFY(ahead.counts().peakDescriptors <= descriptors);
         ahead.stop();
+        ahead.waitUntilGone();
         QCOMPARE(ahead.openDescriptors(), 0);
     }
 
