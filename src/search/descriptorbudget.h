@@ -76,8 +76,9 @@ public:
 
     int open() const { return open_; }
     int peak() const { return peak_; }
-    // Times a thread waited for a place.
+    // Times a thread waited for a place; threads waiting now.
     long waits() const { return waits_; }
+    int waiting() const { return waiting_; }
 
 private:
     std::shared_ptr<Descriptor> nearestAbove(const std::string& path, size_t& rest);

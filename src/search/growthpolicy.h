@@ -24,7 +24,7 @@ constexpr StorageSamples recent(StorageSamples s) {
 
 // Whether the storage makes requests wait: at least half the recent tasks watched, and at
 // least two, waited on it. While it does, the pool grows by one reader at each request of the
-// walk, and the walk waits for a reader instead of doing readers' tasks itself.
+// walk.
 constexpr bool storageWaits(StorageSamples s) {
     return s.blocked >= 2 && 2 * s.blocked >= s.watched;
 }

@@ -80,6 +80,10 @@ public:
         int peakReaders = 0;
         long descriptorWaits = 0; // times a reader waited for a descriptor
         long spreads = 0;         // listings whose looks were spread over the readers
+        // Held now: folders listed and files read ahead, not yet taken, and their bytes.
+        int foldersAhead = 0;
+        int filesAhead = 0;
+        size_t bytesAhead = 0;
     };
     Counts counts() const; // on the walk's thread
     // Descriptors open now: 0 once stopped and every reader let go has left.

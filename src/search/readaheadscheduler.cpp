@@ -92,7 +92,6 @@ void ReadAheadScheduler::grow(Lock& lock) {
     if (growRefused_ || readers_ >= limits_.threads)
         return;
     ++readers_;
-    counts_.peakReaders = std::max(counts_.peakReaders, readers_);
     lock.unlock();
     bool started = false;
     try {
@@ -101,7 +100,9 @@ void ReadAheadScheduler::grow(Lock& lock) {
     } catch (...) {
     }
     lock.lock();
-    if (!started) {
+    if (started) {
+        counts_.peakReaders = std::max(counts_.peakReaders, readers_);
+    } else {
         --readers_;
         growRefused_ = true;
         poolChanged_.notify_all();
@@ -550,17 +551,10 @@ ReadAheadScheduler::take(bool listing, std::string_view path, Spares& givenBack)
     const StorageSamples kept = recent(samples);
     watched_ -= samples.watched - kept.watched;
     blocked_ -= samples.blocked - kept.blocked;
-    storageWaits_ = storageWaits(samples);
-    if (storageWaits_ && limits_.fixedReaders == 0)
+    if (storageWaits(samples) && limits_.fixedReaders == 0)
         grow(lock);
-    // Where the storage answers at once, the walk does the next tasks while a reader finishes
-    // this one: sleeping until it is woken costs more than a file's reads.
-    while (task->state == Task::State::Running && !storageWaits_ && !stopping_ && !broken_) {
-        const std::shared_ptr<Task> next = pick();
-        if (!next)
-            break;
-        run(next, ++walkRuns_ % WatchEvery == 0, true, lock);
-    }
+    // The walk runs no task ahead of itself while it waits: a request the storage never
+    // answers would keep it from seeing a Cancel.
     walkWaiting_ = true;
     taskDone_.wait(lock,
                    [&] { return task->state != Task::State::Running || stopping_ || broken_; });
@@ -622,5 +616,8 @@ ReadAhead::Counts ReadAheadScheduler::counts() const {
     ReadAhead::Counts counts = counts_;
     counts.peakDescriptors = descriptors_.peak();
     counts.descriptorWaits = descriptors_.waits();
+    counts.foldersAhead = foldersAhead_;
+    counts.filesAhead = filesAhead_;
+    counts.bytesAhead = bytesAhead_;
     return counts;
 }

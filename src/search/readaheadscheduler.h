@@ -156,7 +156,6 @@ private:
     int idle_ = 0;                                // waiting for work
     bool growRefused_ = false; // the system refused a thread: the pool stays as it is
     bool walkWaiting_ = false;
-    bool storageWaits_ = false; // as growthpolicy.h tells from the recent samples
     std::atomic<int> watched_{0};
     std::atomic<int> blocked_{0};
     bool started_ = false;
@@ -171,7 +170,6 @@ private:
     Tasks held_;
     ByPath listings_;
     ByPath files_;
-    int walkRuns_ = 0; // walk: tasks it ran for the readers
     int filesAhead_ = 0;
     size_t bytesAhead_ = 0;
     int foldersAhead_ = 0;
