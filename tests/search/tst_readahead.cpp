@@ -366,6 +366,7 @@ private slots:
             mp3::writeFile((tree + u'/' + folder + u'/' + folder + "1.mp3").toStdString(),
                            taggedMp3(folder));
         }
+        mp3::writeFile((tree + "/top.mp3").toStdString(), taggedMp3("top")); // read last
         if (overflows) {
             // "m" then holds one file more than a list can take.
             const std::string many = (tree + "/m").toStdString();
@@ -505,6 +506,51 @@ private slots:
         ahead.stop();
         ahead.waitUntilGone();
         QCOMPARE(ahead.openDescriptors(), 0);
+    }
+
+    // While the walk takes nothing, a reader stops at each limit on what it holds: files,
+    // their bytes, folders. One reader, so that only the run it is on may pass the bytes.
+    void readersStopAtTheLimits_data() {
+        QTest::addColumn<QString>("limit");
+        QTest::newRow("files") << "files";
+        QTest::newRow("bytes") << "bytes";
+        QTest::newRow("folders") << "folders";
+    }
+    void readersStopAtTheLimits() {
+        QFETCH(QString, limit);
+        // "wide" is entered first; its 200 files come before the 30 folders' listings.
+        QVERIFY(QDir().mkpath(tree + "/wide"));
+        for (int i = 0; i < 200; ++i)
+            mp3::writeFile((tree + QStringLiteral("/wide/%1.mp3").arg(i)).toStdString(),
+                           taggedMp3("w", 40000));
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(QDir().mkpath(tree + QStringLiteral("/f%1").arg(i, 2, 10, QChar(u'0'))));
+        FolderCache cache;
+        const auto start = cache.entries(tree);
+        ReadAhead::Settings settings;
+        settings.limits.fixedReaders = 1;
+        ReadAhead::Limits& limits = settings.limits;
+        if (limit == "files")
+            limits.files = 16;
+        if (limit == "folders")
+            limits.folders = 16;
+        if (limit == "bytes")
+            limits.bytes = 100 * 1024;
+        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), settings);
+        cache.setSearching(true);
+        cache.setSource(&ahead);
+        cache.entries(tree + "/wide");
+        ahead.waitUntilIdle();
+        const ReadAhead::Counts counts = ahead.counts();
+        if (limit == "files")
+            QVERIFY(counts.peakFiles <= 16);
+        if (limit == "folders")
+            QVERIFY(counts.peakFolders <= 16);
+        // One run of eight files may start below the limit.
+        const size_t run = 8 * size_t(fileBytes(tree + "/wide/0.mp3").size());
+        if (limit == "bytes")
+            QVERIFY(counts.peakBytes <= limits.bytes + run);
+        QVERIFY(counts.read > 0);
     }
 
     // Eight readers, a start folder whose subfolders spread their looks, limits far below the
