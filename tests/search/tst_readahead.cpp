@@ -8,6 +8,7 @@
 #include "mp3builder.h"
 #include "search/descriptorbudget.h"
 #include "search/fileaccess.h"
+#include "search/growthpolicy.h"
 #include "search/readahead.h"
 #include "search/searchcommand.h"
 #include "search/walkorder.h"
@@ -312,6 +313,33 @@ private slots:
         ahead.stop();
         ahead.waitUntilGone();
         QCOMPARE(ahead.openDescriptors(), 0);
+    }
+
+    // The pool grows while most of the recent tasks waited on the storage, and forgets old
+    // samples, so that a slow burst does not count for the rest of the search.
+    void growthFollowsTheRecentWaits_data() {
+        QTest::addColumn<int>("watched");
+        QTest::addColumn<int>("blocked");
+        QTest::addColumn<bool>("grows");
+        QTest::addColumn<int>("watchedKept");
+        QTest::newRow("nothing watched") << 0 << 0 << false << 0;
+        QTest::newRow("one wait alone") << 1 << 1 << false << 1;
+        QTest::newRow("half waited") << 8 << 4 << true << 8;
+        QTest::newRow("a few waits on a warm cache") << 40 << 3 << false << 40;
+        QTest::newRow("old samples halved") << 64 << 40 << true << 32;
+    }
+    void growthFollowsTheRecentWaits() {
+        QFETCH(int, watched);
+        QFETCH(int, blocked);
+        QFETCH(bool, grows);
+        QFETCH(int, watchedKept);
+        QCOMPARE(storageWaits({watched, blocked}), grows);
+        QCOMPARE(recent({watched, blocked}).watched, watchedKept);
+        // After a burst, tasks that no longer wait stop the growth.
+        StorageSamples samples{watched, blocked};
+        for (int i = 0; i < 4 * RecentTasks; ++i)
+            samples = recent({samples.watched + 1, samples.blocked});
+        QVERIFY(!storageWaits(samples));
     }
 
     // Our library reads the same from the bytes held as from the file: tags in the head, tags
