@@ -125,6 +125,10 @@ void ReadAheadScheduler::stop() {
 
 void ReadAheadScheduler::breakDown() {
     Lock lock(mutex_);
+    breakDown(lock);
+}
+
+void ReadAheadScheduler::breakDown(Lock&) {
     broken_ = true;
     halt_ = true;
     workToDo_.notify_all();
@@ -174,9 +178,7 @@ void ReadAheadScheduler::work() {
     } catch (...) {
         if (!lock.owns_lock())
             lock.lock();
-        broken_ = true;
-        halt_ = true;
-        taskDone_.notify_all();
+        breakDown(lock);
     }
     --readers_;
     poolChanged_.notify_all();
@@ -240,11 +242,7 @@ void ReadAheadScheduler::run(const std::shared_ptr<Task>& task, bool watch, bool
     } catch (...) {
         if (!lock.owns_lock())
             lock.lock();
-        broken_ = true;
-        halt_ = true;
-        taskDone_.notify_all();
-        workToDo_.notify_all();
-        spreadDone_.notify_all();
+        breakDown(lock);
     }
 }
 

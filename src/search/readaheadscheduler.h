@@ -111,6 +111,7 @@ private:
     using ByPath = std::unordered_map<std::string_view, std::shared_ptr<Task>>;
     using Lock = std::unique_lock<std::mutex>;
 
+    void breakDown(Lock& lock);
     void start(Lock& lock);
     void grow(Lock& lock);
     void work();

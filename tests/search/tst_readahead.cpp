@@ -219,6 +219,18 @@ private:
     std::vector<std::string> files_;
 };
 
+// A read-ahead of `tree`, and the cache a walk takes its listings through.
+struct Ahead {
+    Ahead(const QString& tree, ReadAhead::Settings settings)
+        : ahead(tree, cache.entries(tree), NamePattern(QStringLiteral("*.MP3")),
+                std::move(settings)) {
+        cache.setSearching(true);
+        cache.setSource(&ahead);
+    }
+    FolderCache cache;
+    ReadAhead ahead;
+};
+
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -405,14 +417,12 @@ private slots:
         auto access = std::make_shared<GatedAccess>();
         if (!overflows)
             access->refused = "m";
-        FolderCache cache;
-        const auto start = cache.entries(tree);
         ReadAhead::Settings settings;
         settings.access = access;
         settings.limits.fixedReaders = 1;
-        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), settings);
-        cache.setSearching(true);
-        cache.setSource(&ahead);
+        Ahead a(tree, settings);
+        FolderCache& cache = a.cache;
+        ReadAhead& ahead = a.ahead;
         cache.entries(tree + "/z");
         QVERIFY(ahead.takeFile(QFile::encodeName(tree + "/z/z1.mp3")));
         ahead.waitUntilIdle();
@@ -432,14 +442,12 @@ private slots:
         }
         auto access = std::make_shared<GatedAccess>();
         access->gate = "held.mp3";
-        FolderCache cache;
-        const auto start = cache.entries(tree);
         ReadAhead::Settings settings;
         settings.access = access;
         settings.limits.fixedReaders = 2;
-        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), settings);
-        cache.setSearching(true);
-        cache.setSource(&ahead);
+        Ahead a(tree, settings);
+        FolderCache& cache = a.cache;
+        ReadAhead& ahead = a.ahead;
         cache.entries(tree + "/b");
         QVERIFY(access->waitAtGate());
         // The walk goes on past b's files, as a walk stopped below b does.
@@ -515,14 +523,12 @@ private slots:
                 mp3::writeFile((folder + QStringLiteral("/inner/%1.mp3").arg(i)).toStdString(),
                                taggedMp3("x"));
         }
-        FolderCache cache;
-        const auto start = cache.entries(tree);
         ReadAhead::Settings settings;
         settings.limits.files = 64;
         settings.limits.descriptors = descriptors;
-        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), settings);
-        cache.setSearching(true);
-        cache.setSource(&ahead);
+        Ahead a(tree, settings);
+        FolderCache& cache = a.cache;
+        ReadAhead& ahead = a.ahead;
         Walk walk(cache, &ahead);
         const auto entries = cache.entries(tree);
         for (qsizetype i = entries->subfolders.size() - 1; i >= 75; --i)
@@ -553,8 +559,6 @@ private slots:
                            taggedMp3("w", 40000));
         for (int i = 0; i < 30; ++i)
             QVERIFY(QDir().mkpath(tree + QStringLiteral("/f%1").arg(i, 2, 10, QChar(u'0'))));
-        FolderCache cache;
-        const auto start = cache.entries(tree);
         ReadAhead::Settings settings;
         settings.limits.fixedReaders = 1;
         ReadAhead::Limits& limits = settings.limits;
@@ -564,9 +568,9 @@ private slots:
             limits.folders = 16;
         if (limit == "bytes")
             limits.bytes = 100 * 1024;
-        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), settings);
-        cache.setSearching(true);
-        cache.setSource(&ahead);
+        Ahead a(tree, settings);
+        FolderCache& cache = a.cache;
+        ReadAhead& ahead = a.ahead;
         cache.entries(tree + "/wide");
         ahead.waitUntilIdle();
         const ReadAhead::Counts counts = ahead.counts();
@@ -600,17 +604,15 @@ private slots:
         plain.enterAtMost = folders;
         plain(tree);
 
-        FolderCache cache;
-        const auto start = cache.entries(tree);
         ReadAhead::Settings settings;
         settings.limits.fixedReaders = 8;
         settings.limits.files = 16;
         settings.limits.bytes = 64 * 1024;
         settings.limits.folders = 6;
         settings.limits.descriptors = 4;
-        ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.MP3")), settings);
-        cache.setSearching(true);
-        cache.setSource(&ahead);
+        Ahead a(tree, settings);
+        FolderCache& cache = a.cache;
+        ReadAhead& ahead = a.ahead;
         Walk walk(cache, &ahead);
         walk.enterAtMost = folders;
         walk(tree);
