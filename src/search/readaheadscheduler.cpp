@@ -9,7 +9,9 @@
 #include "walkorder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -26,6 +28,8 @@ constexpr size_t RunFiles = 8;
 constexpr size_t KeptBuffer = 32 * 1024;
 // A listing with this many entries to look at spreads them over the readers.
 constexpr size_t SpreadFrom = 4;
+// How long the walk looks again before it sleeps until a reader wakes it.
+constexpr std::chrono::microseconds WalkSpin{100};
 // Readers look at one task in this many whether the storage made them wait.
 constexpr int WatchEvery = 8;
 
@@ -549,10 +553,20 @@ ReadAheadScheduler::take(bool listing, std::string_view path, Spares& givenBack)
     const StorageSamples kept = recent(samples);
     watched_ -= samples.watched - kept.watched;
     blocked_ -= samples.blocked - kept.blocked;
-    if (storageWaits(samples) && limits_.fixedReaders == 0)
+    const bool storageSlow = storageWaits(samples);
+    if (storageSlow && limits_.fixedReaders == 0)
         grow(lock);
     // The walk runs no task ahead of itself while it waits: a request the storage never
     // answers would keep it from seeing a Cancel.
+    // Where the storage answers at once, a reader finishes the task within microseconds: a
+    // sleep and a wake-up would cost more.
+    for (const auto until = std::chrono::steady_clock::now() + WalkSpin;
+         !storageSlow && task->state == Task::State::Running && !stopping_ && !broken_ &&
+         std::chrono::steady_clock::now() < until;) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+    }
     walkWaiting_ = true;
     taskDone_.wait(lock,
                    [&] { return task->state != Task::State::Running || stopping_ || broken_; });
