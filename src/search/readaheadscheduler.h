@@ -3,6 +3,7 @@
 #include "descriptorbudget.h"
 #include "growthpolicy.h"
 #include "readahead.h"
+#include "spinningmutex.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -109,7 +110,7 @@ private:
     using Tasks = std::map<std::reference_wrapper<const Key>, std::shared_ptr<Task>, KeyLess>;
     // Tasks by their paths, each keyed by a view of its own path.
     using ByPath = std::unordered_map<std::string_view, std::shared_ptr<Task>>;
-    using Lock = std::unique_lock<std::mutex>;
+    using Lock = std::unique_lock<SpinningMutex>;
 
     void breakDown(Lock& lock);
     void start(Lock& lock);
@@ -145,13 +146,13 @@ private:
     const std::function<void(std::function<void()>)> startThread_;
     DescriptorBudget descriptors_;
 
-    mutable std::mutex mutex_;
+    mutable SpinningMutex mutex_;
     // Readers wait for work, the walk for a task a reader is on. Each is woken only when
     // there is something for it: on two cores, waking a whole pool costs more than it reads.
-    std::condition_variable workToDo_;
-    std::condition_variable taskDone_;
-    std::condition_variable spreadDone_;
-    std::condition_variable poolChanged_;         // a reader went idle or left
+    std::condition_variable_any workToDo_;
+    std::condition_variable_any taskDone_;
+    std::condition_variable_any spreadDone_;
+    std::condition_variable_any poolChanged_;     // a reader went idle or left
     std::deque<std::shared_ptr<Spread>> spreads_; // listings' looks that readers may help with
     int readers_ = 0;                             // started and not yet left
     int idle_ = 0;                                // waiting for work
