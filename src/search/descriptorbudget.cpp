@@ -2,8 +2,10 @@
 
 #include "fileaccess.h"
 
+#include <algorithm>
+
 std::shared_ptr<DescriptorBudget::Descriptor>
-DescriptorBudget::folder(const std::string& path, BlockWatch& watch, bool mayWait) {
+DescriptorBudget::folder(const std::string& path, BlockWatch& watch, bool reader) {
     std::shared_ptr<Descriptor> base;
     size_t rest = 0;
     {
@@ -14,10 +16,11 @@ DescriptorBudget::folder(const std::string& path, BlockWatch& watch, bool mayWai
     }
     Refusal refusal = Refusal::None;
     int fd = opened([&] { return access_.openFolder(base ? base->fd() : -1, path.c_str() + rest); },
-                    watch, false, refusal);
-    if (fd < 0 && refusal == Refusal::Full && mayWait) {
+                    watch, reader, false, refusal);
+    if (fd < 0 && refusal == Refusal::Full && reader) {
         base.reset(); // waits holding nothing
-        fd = opened([&] { return access_.openFolder(-1, path.c_str()); }, watch, true, refusal);
+        fd = opened([&] { return access_.openFolder(-1, path.c_str()); }, watch, reader, true,
+                    refusal);
     }
     if (fd < 0)
         return nullptr;
@@ -40,10 +43,10 @@ std::shared_ptr<DescriptorBudget::Descriptor> DescriptorBudget::nearest(const st
 
 std::optional<DescriptorBudget::Descriptor> DescriptorBudget::file(const Descriptor* base,
                                                                    const char* path,
-                                                                   BlockWatch& watch, bool mayWait,
+                                                                   BlockWatch& watch, bool reader,
                                                                    Refusal& refusal) {
     const int fd = opened([&] { return access_.openFile(base ? base->fd() : -1, path); }, watch,
-                          mayWait && !base, refusal);
+                          reader, reader && !base, refusal);
     if (fd < 0)
         return std::nullopt;
     return std::optional<Descriptor>(std::in_place, fd, *this);
@@ -73,8 +76,9 @@ DescriptorBudget::nearestAbove(const std::string& path, size_t& rest) {
 }
 
 template <typename Open>
-int DescriptorBudget::opened(Open open, BlockWatch& watch, bool mayWait, Refusal& refusal) {
-    if (!reserve(mayWait)) {
+int DescriptorBudget::opened(Open open, BlockWatch& watch, bool reader, bool mayWait,
+                             Refusal& refusal) {
+    if (!reserve(reader ? std::max(budget_ - 1, 1) : budget_, mayWait)) {
         refusal = halted_ ? Refusal::Halted : Refusal::Full;
         return -1;
     }
@@ -87,8 +91,8 @@ int DescriptorBudget::opened(Open open, BlockWatch& watch, bool mayWait, Refusal
     return fd;
 }
 
-bool DescriptorBudget::tryTake() {
-    for (int n = open_; n < budget_;) {
+bool DescriptorBudget::tryTake(int limit) {
+    for (int n = open_; n < limit;) {
         if (open_.compare_exchange_weak(n, n + 1)) {
             for (int peak = peak_; peak < n + 1 && !peak_.compare_exchange_weak(peak, n + 1);)
                 ;
@@ -100,17 +104,17 @@ bool DescriptorBudget::tryTake() {
 
 // A place in the budget, made by closing an idle folder if need be; false when none is to be
 // had without a wait the caller may not make, or once halted.
-bool DescriptorBudget::reserve(bool mayWait) {
+bool DescriptorBudget::reserve(int limit, bool mayWait) {
     if (halted_)
         return false;
-    if (tryTake())
+    if (tryTake(limit))
         return true;
     std::unique_lock<std::mutex> lock(mutex_);
     // Counted before the last look, so that a place given back meanwhile wakes it.
     ++waiting_;
     bool took = false;
     bool waited = false;
-    while (!halted_ && !(took = tryTake())) {
+    while (!halted_ && !(took = tryTake(limit))) {
         if (std::shared_ptr<Descriptor> idle = evictIdle()) {
             lock.unlock();
             idle.reset(); // closes, and gives its place back

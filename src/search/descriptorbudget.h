@@ -26,8 +26,9 @@ class FileAccess;
 //   would open from and asks again by the whole path. A folder only the cache holds can always
 //   be closed. So every place is held by a thread that is not waiting, and waits end, however
 //   many threads share however small a budget.
-// - A thread that may not wait (the walk's) gets a place at once or none: it never waits on
-//   descriptors a reader stuck in the storage holds.
+// - Readers take at most budget - 1 places: the last is the walk's, which needs one at a time,
+//   so the walk gets a place at once and never waits on descriptors a reader stuck in the
+//   storage holds.
 // - Once halted, nobody waits and every open is refused; what the cache held is closed.
 // A place is taken and given back without the lock while the budget has room: every file
 // takes one. `mutex_` guards the cache (`lru_`, `index_`) and the waits.
@@ -61,7 +62,8 @@ public:
     };
 
     // The folder at `path`, opened from the nearest folder held; null when it cannot be.
-    std::shared_ptr<Descriptor> folder(const std::string& path, BlockWatch& watch, bool mayWait);
+    // `reader`: a reader's thread, which may wait; else the walk's, which never does.
+    std::shared_ptr<Descriptor> folder(const std::string& path, BlockWatch& watch, bool reader);
     // Why an open gave no descriptor.
     enum class Refusal { None, Full, Halted, Failed };
     // The folder held nearest above `path`, from which the path goes on at `rest`: a folder
@@ -70,7 +72,7 @@ public:
     // A file for reading at `path`, relative to `base` when there is one. Never waits while
     // `base` is given: Full then tells the caller to let go of it and ask again without.
     std::optional<Descriptor> file(const Descriptor* base, const char* path, BlockWatch& watch,
-                                   bool mayWait, Refusal& refusal);
+                                   bool reader, Refusal& refusal);
     // Refuses every open from now on, wakes whoever waits, closes the folders nobody uses.
     void halt();
 
@@ -84,9 +86,9 @@ private:
     std::shared_ptr<Descriptor> nearestAbove(const std::string& path, size_t& rest);
     // Opens through `open` within the budget: the descriptor, or -1 with its place given back.
     template <typename Open>
-    int opened(Open open, BlockWatch& watch, bool mayWait, Refusal& refusal);
-    bool tryTake();
-    bool reserve(bool mayWait);
+    int opened(Open open, BlockWatch& watch, bool reader, bool mayWait, Refusal& refusal);
+    bool tryTake(int limit);
+    bool reserve(int limit, bool mayWait);
     void giveBack();
     void close(int fd);
     std::shared_ptr<Descriptor> evictIdle();

@@ -462,15 +462,15 @@ private slots:
         QCOMPARE(counts.bytesAhead, size_t(0));
     }
 
-    // Threads that find the budget spent wait for a place, and each gets one as soon as one is
-    // given back; the walk's thread, which may not wait, gets none.
+    // Readers that find their part of the budget spent wait for a place, and each gets one as
+    // soon as one is given back; the walk's thread gets the place kept for it at once.
     void descriptorBudgetWaits() {
         for (const char* name : {"x0", "x1", "x2", "x3"})
             mp3::writeFile((tree + u'/' + name).toStdString(), "x");
         const auto path = [&](const char* name) { return (tree + u'/' + name).toStdString(); };
         auto access = std::make_shared<GatedAccess>();
         access->gate = "x0";
-        DescriptorBudget budget(2, *access);
+        DescriptorBudget budget(3, *access);
         using Refusal = DescriptorBudget::Refusal;
         // One place is held by a thread whose open waits at the gate, the other by the test.
         std::thread holder([&] {
@@ -494,8 +494,7 @@ private slots:
             });
         while (budget.waiting() < 3)
             std::this_thread::yield();
-        QVERIFY(!budget.file(nullptr, path("x3").c_str(), watch, false, refusal));
-        QVERIFY(refusal == Refusal::Full);
+        QVERIFY(budget.file(nullptr, path("x3").c_str(), watch, false, refusal));
         mine.reset();
         access->release();
         holder.join();
@@ -503,7 +502,7 @@ private slots:
             waiter.join();
         QCOMPARE(got.load(), 3);
         QCOMPARE(budget.waits(), 3L);
-        QCOMPARE(budget.peak(), 2);
+        QCOMPARE(budget.peak(), 3);
         QCOMPARE(budget.open(), 0);
     }
 
