@@ -5,6 +5,7 @@
 #include "searchwindow.h"
 #include "tags_report/runerror.h"
 #include "tags_report/tagreader.h"
+#include "walkorder.h"
 
 #include <limits>
 
@@ -29,7 +30,7 @@ int16_t DirSearch::search(const std::string& dirPath, const std::string& parentP
             if (saved != dirPath)
                 dirs.setPath(dirPath);
             if (dirs.listCount() > 0) {
-                dirs.setPath(dirs.list(countdown - 1));
+                dirs.setPath(dirs.list(int(subfolderIndex(countdown))));
                 childResult = search(dirs.path(), saved);
             }
             --countdown;

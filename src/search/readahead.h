@@ -4,70 +4,64 @@
 #include "lists/namepattern.h"
 #include "tags_report/prefetchedfile.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <pthread.h>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
-// A mutex that spins a moment before it sleeps: the read-ahead's locks are held for less than
-// a microsecond, far less than a sleep and a wake-up cost, and taken for every file.
-class SpinningMutex {
-public:
-    SpinningMutex();
-    ~SpinningMutex();
-    SpinningMutex(const SpinningMutex&) = delete;
-    SpinningMutex& operator=(const SpinningMutex&) = delete;
-    void lock() { pthread_mutex_lock(&mutex_); }
-    bool try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
-    void unlock() { pthread_mutex_unlock(&mutex_); }
-
-private:
-    pthread_mutex_t mutex_;
-};
+class FileAccess;
+class ReadAheadScheduler;
+struct ReadAheadTask;
 
 // Lists folders and reads files ahead of a walk, on a pool of threads, in the walk's own order
-// (subfolders from the last to the first, each with its subtree, then the folder's own files)
-// and by the lists' own rules, so that what the walk asks for is already in memory.
+// (walkorder.h) and by the lists' own rules, so that what the walk asks for is already in
+// memory.
 //
-// It reads nothing the walk would not: a file only once every folder before it in the walk's
+// It reads no file the walk would not: a file only once every folder before it in the walk's
 // order is listed, and nothing past a folder that could not be listed or would overflow a
-// list. A failure ahead is only a miss: the walk then reads for itself and meets the error.
+// list; no folder is listed past one known to be such. A fault ahead is only a miss: the walk
+// then reads for itself, and meets the error if there is one. Stopping never waits on the
+// storage.
 class ReadAhead final : public ListingSource, public PrefetchedFiles {
 public:
     struct Limits {
-        int threads = 32;
+        int threads = 32;                // readers at most
+        int fixedReaders = 0;            // readers started at once, the pool never grows; 0: grow
         int files = 512;                 // files read and not yet taken
         size_t bytes = size_t(16) << 20; // their bytes
         int folders = 2048;              // folders listed and not yet taken
-        int descriptors = 64;            // open at once, the pool's and the walk's own
+        // Open at once. The budget is also kept within what the process may still open, less
+        // room for the walk's own descriptors.
+        int descriptors = 64;
+    };
+    struct Settings {
+        Limits limits;
+        // The requests to the storage; null: the system's.
+        std::shared_ptr<FileAccess> access;
+        // Starts a reader on a thread of its own; null: a thread nobody joins.
+        std::function<void(std::function<void()>)> startThread;
     };
 
     // Ahead of a walk from `start`, whose listing the walk holds as `startEntries`, taking
     // the files that match `pattern`. The pool starts at the walk's first request.
     ReadAhead(const std::string& start, std::shared_ptr<const FolderEntries> startEntries,
-              const NamePattern& pattern, Limits limits);
+              const NamePattern& pattern, Settings settings);
     ReadAhead(const std::string& start, std::shared_ptr<const FolderEntries> startEntries,
               const NamePattern& pattern)
-        : ReadAhead(start, std::move(startEntries), pattern, Limits{}) {}
+        : ReadAhead(start, std::move(startEntries), pattern, Settings{}) {}
     ~ReadAhead() override;
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // Stops the pool: every thread is joined and every descriptor closed when it returns.
+    // Stops the pool without waiting on it: a reader still in a request leaves when it
+    // returns, and what it read is dropped.
     void stop();
 
+    // On the walk's thread, as the walk asks.
     std::shared_ptr<const FolderEntries> take(const std::string& path) override;
     std::unique_ptr<PrefetchedFile> takeFile(std::string_view path) override;
-    // On the walk's thread, as the requests.
     void giveBack(std::unique_ptr<PrefetchedFile> file) override;
 
     struct Counts {
@@ -76,95 +70,36 @@ public:
         long misses = 0; // asked for, not held
         long listed = 0; // folders listed here
         long read = 0;   // files read here
+        // The most held at once: folders listed and files read ahead, and their bytes, not
+        // yet taken; descriptors open.
+        int peakFolders = 0;
+        int peakFiles = 0;
+        size_t peakBytes = 0;
         int peakDescriptors = 0;
+        int peakReaders = 0;
+        long descriptorWaits = 0; // times a reader waited for a descriptor
+        long spreads = 0;         // listings whose looks were spread over the readers
+        // Held now: folders listed and files read ahead, not yet taken, and their bytes.
+        int foldersAhead = 0;
+        int filesAhead = 0;
+        size_t bytesAhead = 0;
     };
     Counts counts() const; // on the walk's thread
-    // Descriptors open now (0 once stopped).
+    // Descriptors open now: 0 once stopped and every reader let go has left.
     int openDescriptors() const;
+    // For tests, on the walk's thread: until no reader has a task it can run now; until every
+    // reader has left (after stop()).
+    void waitUntilIdle();
+    void waitUntilGone();
 
 private:
-    using Key = std::vector<uint32_t>; // the position in the walk's order
-    struct Task;
-    // Tasks by their paths, each keyed by a view of its own path.
-    using ByPath = std::unordered_map<std::string_view, std::shared_ptr<Task>>;
-    struct KeyLess {
-        using is_transparent = void;
-        bool operator()(const Key& a, const Key& b) const { return a < b; }
-    };
-    // Tasks in the walk's order, each keyed by its own key.
-    using Tasks = std::map<std::reference_wrapper<const Key>, std::shared_ptr<Task>, KeyLess>;
-    struct Spread;
-    class Descriptors;
-
-    // Storage for a file's bytes: one given back, or a new one. Under the lock.
-    std::unique_ptr<PrefetchedFile> spare();
-    void start();
-    void grow();
-    void work();
-    Task* pick();
-    // `watch`: see whether the storage made the task wait.
-    // Called and returns with the lock held, which it lets go of for the requests.
-    void run(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
-    void runListing(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
-    void runFiles(Task& task, bool watch, std::unique_lock<SpinningMutex>& lock);
-    void setRunning(Task& task);
-    void countAhead(const Task& task, int sign);
-    void plan(Task& listing, const FolderEntries& entries, std::vector<std::string> files);
-    void finish(Task& task, bool ok);
-    void forget(Task& task);
-    void passTo(const Key& key);
-    void wake(size_t readers);
-    void noteWaits(bool watched, bool blocked);
-    bool storageWaitsOften();
-    // Whether the readers are far enough below the limits to be woken for more.
-    bool roomAhead() const;
-    // Runs a listing's looks on every reader free to help.
-    void spread(size_t count, const std::function<void(size_t)>& job);
-    void helpWith(Spread& spread);
-    std::shared_ptr<Task> claim(bool listing, std::string_view path,
-                                std::unique_lock<SpinningMutex>& lock);
-
-    const NamePattern pattern_;
-    const Limits limits_;
-    std::unique_ptr<Descriptors> descriptors_;
-
-    mutable SpinningMutex mutex_;
-    // Readers wait for work, the walk for a task a reader is on. Each is woken only when
-    // there is something for it: on two cores, waking a whole pool costs more than it reads.
-    std::condition_variable_any workToDo_;
-    std::condition_variable_any taskDone_;
-    std::condition_variable_any spreadDone_;
-    std::deque<std::shared_ptr<Spread>> spreads_; // listings' looks that readers may help with
-    int idle_ = 0;
-    bool walkWaiting_ = false;
-    bool storageWaits_ = false;   // the storage was seen to make requests wait
-    std::atomic<int> watched_{0}; // tasks watched lately
-    std::atomic<int> blocked_{0}; // of which waited on the storage
-    bool started_ = false;
-    bool stopping_ = false;
-    std::atomic<bool> halt_{false}; // stopping_, for readers busy outside the lock
-    Tasks queuedListings_;
-    Tasks queuedFiles_;
-    // Listings queued, running or failed: no file past the first of them is read yet.
-    std::map<Key, Task*> unlisted_;
-    std::map<Key, Task*> failed_; // listings that failed: nothing past the first is read
-    Key walked_;                  // where the walk is
-    Tasks held_;                  // done, not yet taken
-    ByPath listings_;
-    ByPath files_;
-    int walkRuns_ = 0; // tasks the walk ran for the readers
-    int filesAhead_ = 0;
-    size_t bytesAhead_ = 0;
-    int foldersAhead_ = 0;
-    Counts counts_;
-    std::vector<std::thread> pool_;
-    // Files' storage given back, used again: a new buffer costs the system more than the
-    // read that fills it.
-    std::vector<std::unique_ptr<PrefetchedFile>> spares_;
-    // The walk's thread's own: buffers given back, the run of files it takes from.
+    // Null once a fault turned the read-ahead off before it started.
+    std::shared_ptr<ReadAheadScheduler> scheduler_;
+    // The walk's own: buffers given back, the run of files it takes from.
     std::vector<std::unique_ptr<PrefetchedFile>> givenBack_;
-    std::shared_ptr<Task> run_;
+    std::shared_ptr<ReadAheadTask> run_;
     size_t runNext_ = 0;
     long runTaken_ = 0;
     long runMissed_ = 0;
+    long refused_ = 0; // requests while there was no scheduler
 };

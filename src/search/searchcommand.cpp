@@ -61,8 +61,9 @@ void SearchCommand::beginWalk() {
     if (!readAheadOn_)
         return;
     // The listing the walk starts from, as the lists hold it now.
-    readAhead_ = std::make_unique<ReadAhead>(dirs.path(), cache.entries(dirs.path()),
-                                             NamePattern(window_.filePattern()));
+    readAhead_ =
+        std::make_unique<ReadAhead>(dirs.path(), cache.entries(dirs.path()),
+                                    NamePattern(window_.filePattern()), readAheadSettings_);
     cache.setSource(readAhead_.get());
     tagReader_.setPrefetched(readAhead_.get());
 }
@@ -74,5 +75,6 @@ void SearchCommand::endWalk() {
         return;
     cache.setSource(nullptr);
     tagReader_.setPrefetched(nullptr);
+    readAheadCounts_ = readAhead_->counts();
     readAhead_.reset();
 }

@@ -22,6 +22,12 @@ public:
 
     // Whether searches read ahead of the walk (on unless switched off, for comparisons).
     void setReadAhead(bool on) { readAheadOn_ = on; }
+    // How the read-ahead reads, for tests: its limits, its access to the storage, its threads.
+    void setReadAheadSettings(ReadAhead::Settings settings) {
+        readAheadSettings_ = std::move(settings);
+    }
+    // What the read-ahead of the last search held and handed over.
+    const ReadAhead::Counts& readAheadCounts() const { return readAheadCounts_; }
     // Ends what a walk holds while it runs: the folders taken as seen since the search began
     // are checked on disc again, and the read-ahead is stopped, its threads joined and its
     // descriptors closed. Nothing when no walk runs.
@@ -42,5 +48,7 @@ private:
     DirSearch walk_;
     bool running_ = false;
     bool readAheadOn_ = true;
+    ReadAhead::Settings readAheadSettings_;
+    ReadAhead::Counts readAheadCounts_;
     std::unique_ptr<ReadAhead> readAhead_;
 };

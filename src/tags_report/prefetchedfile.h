@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vbmp3.h"
+
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -16,13 +18,35 @@ template <typename T> struct UninitialisedAllocator : std::allocator<T> {
 };
 using FileBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
+// Which file bytes were read from: the same path may name another file later.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+};
+
 // What our MP3 library needs of a file, read before the tag reader reaches it: its size, its
-// first bytes (the whole ID3v2 tag and the first frames) and its last bytes (ID3v1, APEv2).
+// first bytes (the ID3v2 tag and the first frames) and its last bytes (ID3v1, APEv2).
 struct PrefetchedFile {
     uint64_t size = 0;
+    FileIdentity identity;
     FileBytes head;
     FileBytes tail;
 };
+
+// The bytes held, as our library takes them.
+inline Vbmp3Bytes vbmp3Bytes(const PrefetchedFile& file) {
+    return {file.size,
+            file.head.data(),
+            file.head.size(),
+            file.tail.data(),
+            file.tail.size(),
+            file.identity.device,
+            file.identity.inode,
+            file.identity.modifiedSeconds,
+            file.identity.modifiedNanoseconds};
+}
 
 // Files read ahead of the tag reader, handed over on request.
 class PrefetchedFiles {

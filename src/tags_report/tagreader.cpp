@@ -31,8 +31,7 @@ void TagReader::MP3_open(const std::string& filname, const std::string& fil2) {
     std::unique_ptr<PrefetchedFile> bytes = prefetched_ ? prefetched_->takeFile(path) : nullptr;
     int16_t opened = 0;
     if (bytes) {
-        const Vbmp3Bytes held{bytes->size, bytes->head.data(), bytes->head.size(),
-                              bytes->tail.data(), bytes->tail.size()};
+        const Vbmp3Bytes held = vbmp3Bytes(*bytes);
         opened = library_.openBytes(path.c_str(), &held, &openInfo);
         prefetched_->giveBack(std::move(bytes)); // the library keeps nothing of them
     } else {

@@ -10,15 +10,31 @@ bool FileHandle::open(const NativePath::Char* path, const Prefetched& bytes) {
         (bytes.headSize > 0 && !bytes.head) || (bytes.tailSize > 0 && !bytes.tail))
         return false;
     held_ = bytes;
+    stale_ = false;
     size_ = bytes.size;
     path_ = path;
     prefetched_ = true;
     return true;
 }
 
+namespace {
+
+// Whether the file seen is the one the bytes held were read from.
+bool sameFile(const FileHandle::Identity& seen, const FileHandle::Prefetched& held) {
+    return seen.size == held.size &&
+           (held.inode == 0 || (seen.device == held.device && seen.inode == held.inode &&
+                                seen.modifiedSeconds == held.modifiedSeconds &&
+                                seen.modifiedNanoseconds == held.modifiedNanoseconds));
+}
+
+} // namespace
+
 bool FileHandle::open(const NativePath::Char* path) {
     close();
-    handle_ = openRegular(path, size_);
+    stale_ = false;
+    Identity seen;
+    handle_ = openRegular(path, seen);
+    size_ = seen.size;
     return handle_ != kNoHandle;
 }
 
@@ -44,12 +60,14 @@ long FileHandle::readAt(uint64_t pos, void* buf, size_t n) const {
         }
         if (handle_ == kNoHandle) {
             // The file must still be the one whose bytes were handed over.
-            uint64_t size = 0;
-            const Handle handle = path_ ? openRegular(path_, size) : kNoHandle;
-            if (handle != kNoHandle && size != size_)
+            Identity seen;
+            const Handle handle = path_ ? openRegular(path_, seen) : kNoHandle;
+            if (handle != kNoHandle && !sameFile(seen, held_)) {
                 closeHandle(handle);
-            else
-                handle_ = handle;
+                stale_ = true;
+                return -1;
+            }
+            handle_ = handle;
             if (handle_ == kNoHandle)
                 return -1;
         }

@@ -22,6 +22,20 @@ public:
         size_t headSize = 0;
         const uint8_t* tail = nullptr;
         size_t tailSize = 0;
+        // The file they were read from; inode 0: not known.
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t modifiedSeconds = 0;
+        int64_t modifiedNanoseconds = 0;
+    };
+
+    // What tells one version of a file from another; inode 0: not known.
+    struct Identity {
+        uint64_t size = 0;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t modifiedSeconds = 0;
+        int64_t modifiedNanoseconds = 0;
     };
 
     // Opens a regular file for reading; anything else (directory, FIFO, device) is refused.
@@ -35,14 +49,18 @@ public:
 
     // Reads up to n bytes at pos; returns the count read, or -1 on error.
     long readAt(uint64_t pos, void* buf, size_t n) const;
+    // Whether a read needed the file and found another than the one the bytes held came from:
+    // what was read of it cannot be trusted, and the file is to be read afresh.
+    bool stale() const { return stale_; }
 
 private:
     // The system's handle: a descriptor on POSIX, a HANDLE on Windows.
     using Handle = intptr_t;
     static constexpr Handle kNoHandle = -1;
 
-    // The platform's part. A regular, non-empty file open for reading, or kNoHandle.
-    static Handle openRegular(const NativePath::Char* path, uint64_t& size);
+    // The platform's part. A regular, non-empty file open for reading, or kNoHandle; `seen`
+    // gets the file's size and identity.
+    static Handle openRegular(const NativePath::Char* path, Identity& seen);
     static void closeHandle(Handle handle);
     // Up to n bytes at pos, fewer only where the file ends; -1 on error.
     static long readHandle(Handle handle, uint64_t pos, void* buf, size_t n);
@@ -53,6 +71,7 @@ private:
     const NativePath::Char* path_ = nullptr;
     Prefetched held_;
     bool prefetched_ = false;
+    mutable bool stale_ = false;
 };
 
 } // namespace vbmp3

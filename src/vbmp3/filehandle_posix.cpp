@@ -7,7 +7,7 @@
 
 namespace vbmp3 {
 
-FileHandle::Handle FileHandle::openRegular(const char* path, uint64_t& size) {
+FileHandle::Handle FileHandle::openRegular(const char* path, Identity& seen) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
@@ -17,7 +17,11 @@ FileHandle::Handle FileHandle::openRegular(const char* path, uint64_t& size) {
         ::close(fd);
         return kNoHandle;
     }
-    size = static_cast<uint64_t>(st.st_size);
+    seen.size = static_cast<uint64_t>(st.st_size);
+    seen.device = static_cast<uint64_t>(st.st_dev);
+    seen.inode = static_cast<uint64_t>(st.st_ino);
+    seen.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    seen.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
     return fd;
 }
 

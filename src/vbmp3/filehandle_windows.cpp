@@ -6,20 +6,32 @@
 
 namespace vbmp3 {
 
-FileHandle::Handle FileHandle::openRegular(const wchar_t* path, uint64_t& size) {
+FileHandle::Handle FileHandle::openRegular(const wchar_t* path, Identity& seen) {
     // Others may go on reading, writing or renaming the file while it is read.
     HANDLE h =
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return kNoHandle;
-    LARGE_INTEGER bytes{};
+    BY_HANDLE_FILE_INFORMATION info{};
     // A folder does not open without backup semantics; a device or a pipe is not a disc file.
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &bytes) || bytes.QuadPart <= 0) {
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) {
         CloseHandle(h);
         return kNoHandle;
     }
-    size = static_cast<uint64_t>(bytes.QuadPart);
+    seen.size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    if (seen.size == 0) {
+        CloseHandle(h);
+        return kNoHandle;
+    }
+    // The volume's serial number and the file's index name one file, as device and inode do.
+    seen.device = info.dwVolumeSerialNumber;
+    seen.inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    // 100 ns ticks since 1601.
+    const uint64_t ticks =
+        uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+    seen.modifiedSeconds = static_cast<int64_t>(ticks / 10000000);
+    seen.modifiedNanoseconds = static_cast<int64_t>(ticks % 10000000 * 100);
     return reinterpret_cast<Handle>(h);
 }
 

@@ -2,6 +2,7 @@
 
 #include "filewindow.h"
 #include "id3v1tag.h"
+#include "readwindows.h"
 #include "tagfields.h"
 #include "textcodec.h"
 
@@ -187,11 +188,9 @@ Id3v2Tag::~Id3v2Tag() {
 }
 
 uint64_t Id3v2Tag::sizeAt(FileWindow& win, uint64_t pos, uint64_t end) {
-    const uint8_t* h = pos < end && end - pos >= 10 ? win.get(pos, 10) : nullptr;
-    if (!h || std::memcmp(h, "ID3", 3) != 0 || h[3] < 2 || h[3] > 4 || h[4] == 0xFF ||
-        !isSyncsafe(h + 6))
-        return 0;
-    uint64_t total = 10 + syncsafe(h + 6) + (h[3] == 4 && (h[5] & 0x10) ? 10 : 0);
+    const uint8_t* h =
+        pos < end && end - pos >= kId3v2HeaderSize ? win.get(pos, kId3v2HeaderSize) : nullptr;
+    const uint64_t total = h ? id3v2TagSize(h) : 0;
     return total <= end - pos ? total : 0; // cut off: not a whole tag
 }
 

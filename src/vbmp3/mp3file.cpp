@@ -1,6 +1,7 @@
 #include "mp3file.h"
 
 #include "id3v1tag.h"
+#include "readwindows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +10,6 @@ namespace vbmp3 {
 
 namespace {
 
-constexpr size_t kHeadRead = 4096;
-constexpr size_t kTailRead = 1024;
 // ID3v2 tags some writers stack at the start, each after the one before.
 constexpr int kMaxStackedTags = 64;
 
@@ -27,7 +26,11 @@ bool Mp3File::open(const NativePath::Char* path) {
 
 bool Mp3File::open(const NativePath::Char* path, const FileHandle::Prefetched& bytes) {
     open_ = false;
-    return file_.open(path, bytes) && parseOpenFile();
+    if (!file_.open(path, bytes))
+        return false;
+    const bool ok = parseOpenFile();
+    // Bytes held and bytes read now would mix two versions of the file: read it whole again.
+    return file_.stale() ? open(path) : ok;
 }
 
 bool Mp3File::parseOpenFile() {

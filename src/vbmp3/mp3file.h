@@ -6,6 +6,7 @@
 #include "filehandle.h"
 #include "filewindow.h"
 #include "id3v2tag.h"
+#include "readwindows.h"
 #include "riffwave.h"
 #include "streamfinder.h"
 #include "tagfields.h"
@@ -43,8 +44,8 @@ private:
 
     FileHandle file_;
     // Buffers are members so that they are reused from file to file.
-    FileWindow head_{4096};
-    FileWindow tail_{1024};
+    FileWindow head_{kHeadRead};
+    FileWindow tail_{kTailRead};
     Id3v2Tag id3v2_;
     ApeTag ape_;
     RiffWave riff_;

@@ -51,13 +51,22 @@ int16_t openFile(const Char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
             return 0;
         setPath(lib, path);
         const auto* name = lib.path.c_str();
-        const bool opened =
-            bytes ? lib.file.open(
-                        name, vbmp3::FileHandle::Prefetched{bytes->fileSize, bytes->head,
-                                                            static_cast<size_t>(bytes->headSize),
-                                                            bytes->tail,
-                                                            static_cast<size_t>(bytes->tailSize)})
-                  : lib.file.open(name);
+        bool opened = false;
+        if (bytes) {
+            vbmp3::FileHandle::Prefetched held;
+            held.size = bytes->fileSize;
+            held.head = bytes->head;
+            held.headSize = static_cast<size_t>(bytes->headSize);
+            held.tail = bytes->tail;
+            held.tailSize = static_cast<size_t>(bytes->tailSize);
+            held.device = bytes->device;
+            held.inode = bytes->inode;
+            held.modifiedSeconds = bytes->modifiedSeconds;
+            held.modifiedNanoseconds = bytes->modifiedNanoseconds;
+            opened = lib.file.open(name, held);
+        } else {
+            opened = lib.file.open(name);
+        }
         if (!opened)
             return 0;
         if (info) {

@@ -57,18 +57,25 @@ VBMP3_API int16_t vbmp3_getTagInfo(TagInfo* info);
 VBMP3_API void vbmp3_close(void);
 
 /* Bytes of a file that its caller has already read: its size, its first headSize bytes and its
-   last tailSize bytes (either may be 0). */
+   last tailSize bytes (either may be 0), and the identity of the file they were read from
+   (inode 0: not known, the size alone tells). */
 typedef struct Vbmp3Bytes {
     uint64_t fileSize;
     const uint8_t* head;
     uint64_t headSize;
     const uint8_t* tail;
     uint64_t tailSize;
+    uint64_t device;
+    uint64_t inode;
+    int64_t modifiedSeconds;
+    int64_t modifiedNanoseconds;
 } Vbmp3Bytes;
 
 /* vbmp3_open for a regular file read in part beforehand: what `bytes` holds is taken from it,
-   and the file at `path` is opened only if other bytes are needed. The bytes are used only
-   during the call. */
+   and the file at `path` is opened only if other bytes are needed. Where the file is then no
+   longer the one the bytes came from (another identity, size or modification time), the whole
+   file is read afresh, so the fields never mix two versions. The bytes are used only during
+   the call. */
 VBMP3_API int16_t vbmp3_openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info);
 #if defined(_WIN32)
 /* vbmp3_openBytes for a UTF-16 name, as vbmp3_openW. */
@@ -98,9 +105,10 @@ static_assert(offsetof(TagInfo, tagNumber6) == 520);
 static_assert(offsetof(TagInfo, tagText7) == 524);
 /* One layout on 64-bit systems and on 32-bit Windows, which aligns 64-bit fields on 8 bytes. */
 #if defined(_WIN32) || UINTPTR_MAX > 0xFFFFFFFFu
-static_assert(sizeof(Vbmp3Bytes) == 40);
+static_assert(sizeof(Vbmp3Bytes) == 72);
 static_assert(offsetof(Vbmp3Bytes, headSize) == 16);
 static_assert(offsetof(Vbmp3Bytes, tailSize) == 32);
+static_assert(offsetof(Vbmp3Bytes, device) == 40);
 #endif
 #endif
 
