@@ -296,18 +296,14 @@ void TunerakeMain::showPendingTexts() {
 }
 
 void TunerakeMain::pumpEvents() {
-    // Input is taken at most every InputInterval and the window drawn at most every
-    // DrawInterval: a walk enters folders far faster than anyone can type or watch, and a pass
-    // of the event loop costs more than a folder's worth of reading.
-    if (inputClock_.isValid() && !inputClock_.hasExpired(InputInterval))
+    const PumpPacing::Turn turn = pacing_.next();
+    if (turn == PumpPacing::Turn::Skip)
         return;
-    inputClock_.start();
-    const bool draw = !drawClock_.isValid() || drawClock_.hasExpired(DrawInterval);
-    if (draw) {
+    if (turn == PumpPacing::Turn::DrawAndInput) {
         setUpdatesEnabled(true);
         dirList->refreshView();
         showPendingTexts();
-        drawClock_.start();
+        pacing_.drawn();
     }
     QCoreApplication::processEvents();
     setUpdatesEnabled(false);
@@ -317,8 +313,7 @@ void TunerakeMain::endPumping() {
     setUpdatesEnabled(true);
     dirList->refreshView();
     showPendingTexts();
-    inputClock_.invalidate();
-    drawClock_.invalidate();
+    pacing_.reset();
 }
 
 void TunerakeMain::closeEvent(QCloseEvent* event) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "pumppacing.h"
 #include "search/searchwindow.h"
 #include "tags_report/codepage.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -107,11 +107,8 @@ private:
     std::unique_ptr<FileList> files_;
     std::unique_ptr<SearchCommand> search_;
     std::function<void(int)> processEnd_;
-    QShortcut* escape_;                      // Cancel by keyboard, while a search runs
-    static constexpr int InputInterval = 5;  // ms
-    static constexpr int DrawInterval = 100; // ms
-    QElapsedTimer inputClock_;
-    QElapsedTimer drawClock_;
+    QShortcut* escape_; // Cancel by keyboard, while a search runs
+    PumpPacing pacing_;
     void showPendingTexts();
     void showPendingMachineName();
     std::optional<QString> pendingMachineName_;
