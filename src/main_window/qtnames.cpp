@@ -1,6 +1,9 @@
 #include "qtnames.h"
 
 #include "tags_report/codepage.h"
+#include "tags_report/utf8.h"
+
+#include <string_view>
 
 namespace {
 
@@ -18,34 +21,8 @@ bool hasSurrogate(QStringView text) {
     return false;
 }
 
-// The length of the valid UTF-8 sequence at `p` (strict: no overlong forms, no surrogates,
-// nothing past U+10FFFF), or 0.
 int validSequence(const unsigned char* p, qsizetype left) {
-    const unsigned char c = p[0];
-    int n = 0;
-    unsigned char low = 0x80, high = 0xBF; // the second byte's range
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        low = c == 0xE0 ? 0xA0 : 0x80;
-        high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (left < n || p[1] < low || p[1] > high)
-        return 0;
-    for (int i = 2; i < n; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    }
-    return n;
+    return utf8::validSequence(std::string_view(reinterpret_cast<const char*>(p), size_t(left)));
 }
 
 // Encodes `text` with `plain` for its ordinary runs and each escape as its byte.
