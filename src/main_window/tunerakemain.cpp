@@ -22,8 +22,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
-const QString TunerakeMain::ExitCaption = QStringLiteral("終了(&X)");
-const QString TunerakeMain::CancelCaption = QStringLiteral("ｷｬﾝｾﾙ");
+const QString TunerakeMain::ExitCaption = qText(std::string(ExitCommand::ExitCaption));
+const QString TunerakeMain::CancelCaption = qText(std::string(ExitCommand::CancelCaption));
 
 namespace {
 
@@ -158,9 +158,10 @@ void TunerakeMain::buildControls() {
     };
     cmdSearch = button(QStringLiteral("検索(&S)"), 3000);
     cmdSearch->setDefault(true);
-    cmdExit = button(ExitCaption, 3480);
+    cmdExit = button(qText(exit_.caption()), 3480);
+    exit_.onCaption = [this] { cmdExit->setText(qText(exit_.caption())); };
     connect(cmdExit, &QPushButton::clicked, this,
-            [this] { runHandler([this] { cmdExitClick(); }); });
+            [this] { runHandler([this] { exit_.click(); }); });
 
     txtSearchSpec = new QLineEdit(QStringLiteral("*.MP3"), this);
     place(txtSearchSpec, 5280, 240, 615, 285);
@@ -217,7 +218,7 @@ std::string TunerakeMain::filePattern() const {
 }
 
 void TunerakeMain::searchBegins() {
-    cmdExit->setText(CancelCaption);
+    exit_.setCaption(ExitCommand::CancelCaption);
     focusBeforeSearch_ = focusWidget();
     // Search stays enabled and refuses, so that the focus need not move: disabling the
     // control that has it would hand the focus to Cancel or to the machine-name box, where
@@ -236,7 +237,7 @@ void TunerakeMain::searchEnds() {
     drvList->setEnabled(true);
     dirList->setEnabled(true);
     Text1->setReadOnly(false);
-    cmdExit->setText(ExitCaption);
+    exit_.setCaption(ExitCommand::ExitCaption);
     // Back where the user was, where Enter presses the hidden Search and does nothing. Left
     // to Qt, the focus would leave the hidden Search for Exit, and the next Enter would end
     // the program before its count was read.
@@ -352,13 +353,6 @@ void TunerakeMain::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void TunerakeMain::cmdExitClick() {
-    if (cmdExit->text() == ExitCaption)
-        endAtOnce(0);
-    else
-        searchFlag = 0;
 }
 
 void TunerakeMain::dirListChange() {

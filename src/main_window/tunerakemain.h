@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exitcommand.h"
 #include "pumppacing.h"
 #include "search/searchwindow.h"
 #include "tags_report/codepage.h"
@@ -87,6 +88,7 @@ public:
 
     static const QString ExitCaption;   // "終了(&X)"
     static const QString CancelCaption; // "ｷｬﾝｾﾙ"
+    ExitCommand& exitCommand() { return exit_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,7 +98,6 @@ protected:
 private:
     void buildControls();
     void load();
-    void cmdExitClick();
     void dirListChange();
     void dirListOpen();
     void drvListChange();
@@ -109,6 +110,7 @@ private:
     std::function<void(int)> processEnd_;
     QShortcut* escape_; // Cancel by keyboard, while a search runs
     PumpPacing pacing_;
+    ExitCommand exit_{*this};
     void showPendingTexts();
     void showPendingMachineName();
     std::optional<QString> pendingMachineName_;

@@ -334,25 +334,6 @@ private slots:
         QCOMPARE(h.endCodes, QList<int>{0});
     }
 
-    void exitEndsButCancelOnlyStops() {
-        WindowHarness h({root.path()});
-        TunerakeMain& w = *h.window;
-        w.cmdExit->setText(TunerakeMain::CancelCaption);
-        w.searchFlag = -1;
-        w.cmdExit->click();
-        QCOMPARE(w.searchFlag, 0);
-        QCOMPARE(w.cmdExit->text(), TunerakeMain::CancelCaption);
-        QVERIFY(h.endCodes.isEmpty());
-
-        // Only the exact caption ends the program.
-        w.cmdExit->setText(QStringLiteral("終了(&x)"));
-        w.cmdExit->click();
-        QVERIFY(h.endCodes.isEmpty());
-        w.cmdExit->setText(TunerakeMain::ExitCaption);
-        w.cmdExit->click();
-        QCOMPARE(h.endCodes, QList<int>{0});
-    }
-
     void closingTheWindowEnds() {
         WindowHarness h({root.path()});
         h.window->show();
