@@ -15,13 +15,9 @@
 
 namespace {
 
-// What our MP3 library reads of a file it opens: its first window; the rest of an ID3v2 tag
-// and the windows after it (the first frames); its last window.
-constexpr size_t AfterTag = 2 * vbmp3::kHeadRead;
-constexpr size_t HeadCap = 256 * 1024; // a bigger tag's rest is read by the library itself
 // A file this small is read whole in one request, which costs less than two.
 constexpr uint64_t WholeFileUpTo = 16 * 1024;
-static_assert(WholeFileUpTo >= vbmp3::kHeadRead + vbmp3::kTailRead);
+static_assert(WholeFileUpTo >= vbmp3::kFirstRead + vbmp3::kTailRead);
 // A folder's files are read in runs of this many by one thread each.
 constexpr size_t RunFiles = 8;
 // A buffer up to this size is kept for the next file.
@@ -334,20 +330,13 @@ bool ReadAheadScheduler::readInto(int fd, uint64_t pos, size_t n, FileBytes& out
 }
 
 // Reads what our library needs of a file whose size is known: a small file whole, in one
-// request; of a bigger one the first window, the rest of an ID3v2 tag with the windows after
-// it, and the last window.
+// request; of a bigger one its first read and its last window. The rest of a tag bigger than
+// the first read is left to the library, which skips the frames it does not want (cover art).
 bool ReadAheadScheduler::readEnds(int fd, PrefetchedFile& bytes) {
     if (bytes.size <= WholeFileUpTo)
         return readInto(fd, 0, size_t(bytes.size), bytes.head);
-    if (!readInto(fd, 0, vbmp3::kHeadRead, bytes.head))
+    if (!readInto(fd, 0, vbmp3::kFirstRead, bytes.head))
         return false;
-    const uint64_t tagEnd = vbmp3::id3v2TagSize(bytes.head.data());
-    const size_t head = size_t(std::min<uint64_t>({bytes.size, tagEnd + AfterTag, HeadCap}));
-    if (tagEnd > 0 && head > vbmp3::kHeadRead &&
-        !readInto(fd, vbmp3::kHeadRead, head - vbmp3::kHeadRead, bytes.head))
-        return false;
-    if (bytes.head.size() == bytes.size)
-        return true;
     const size_t last = size_t(std::min<uint64_t>(bytes.size, vbmp3::kTailRead));
     return readInto(fd, bytes.size - last, last, bytes.tail);
 }

@@ -375,6 +375,9 @@ private slots:
         ReadAhead ahead(tree, start, NamePattern(QStringLiteral("*.mp3")));
         const auto held = ahead.takeFile(QFile::encodeName(path));
         QVERIFY(held);
+        // Its first read and last window, or a small file whole: cover art is left to the
+        // library, which skips it.
+        QVERIFY(held->head.size() + held->tail.size() <= 16 * 1024);
 
         Vbmp3Library library;
         OpenInfo fromFile{}, fromBytes{};
