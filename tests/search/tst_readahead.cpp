@@ -354,6 +354,22 @@ private slots:
         QVERIFY(!storageWaits(samples));
     }
 
+    // A request counts as a wait on the storage by its time alone: a warm cache's, even one
+    // stretched by a busy machine, does not; a disc's seek or a network's answer does.
+    void storageWaitsAreToldByTime_data() {
+        QTest::addColumn<int>("microseconds");
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("warm cache") << 15 << false;
+        QTest::newRow("warm cache, busy machine") << 150 << false;
+        QTest::newRow("a disc's seek") << 4000 << true;
+        QTest::newRow("a network share") << 1000 << true;
+    }
+    void storageWaitsAreToldByTime() {
+        QFETCH(int, microseconds);
+        QFETCH(bool, waited);
+        QCOMPARE(waitedOnStorage(std::chrono::microseconds(microseconds)), waited);
+    }
+
     // Our library reads the same from the bytes held as from the file: tags in the head, tags
     // in the tail, a big cover whose rest it reads from the file, and files that are no MP3.
     void libraryReadsTheSameFromBytes_data() {
