@@ -359,6 +359,11 @@ void ReadAheadScheduler::plan(Task& listing, const FolderEntries& entries,
         task->listing = isListing;
         task->key = std::move(key);
         task->paths = std::move(paths);
+        if (!isListing) {
+            task->planned = plannedPaths_;
+            *plannedPaths_ += long(task->paths.size());
+            counts_.peakPaths = std::max(counts_.peakPaths, long(*plannedPaths_));
+        }
         (isListing ? queuedListings_ : queuedFiles_).emplace(std::cref(task->key), task);
         if (isListing)
             unlisted_.insert(task->key);
@@ -376,12 +381,14 @@ void ReadAheadScheduler::plan(Task& listing, const FolderEntries& entries,
         path.front() = childPath(listing.path(), CodePage::encodeName(entries.subfolders[i]));
         add(true, std::move(key), std::move(path));
     }
-    for (size_t first = 0; first < files.size(); first += RunFiles) {
+    // Runs past the paths' limit are not planned: the walk reads those files itself.
+    for (size_t first = 0; first < files.size() && *plannedPaths_ < limits_.paths;
+         first += RunFiles) {
         node.back() = uint32_t(1 + subfolders + qsizetype(first));
         const auto from = files.begin() + qsizetype(first);
+        const size_t n = std::min(RunFiles, files.size() - first);
         add(false, node,
-            {std::make_move_iterator(from),
-             std::make_move_iterator(from + qsizetype(std::min(RunFiles, files.size() - first)))});
+            {std::make_move_iterator(from), std::make_move_iterator(from + qsizetype(n))});
     }
 }
 

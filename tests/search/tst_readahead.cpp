@@ -567,6 +567,7 @@ private slots:
         QTest::newRow("files") << "files";
         QTest::newRow("bytes") << "bytes";
         QTest::newRow("folders") << "folders";
+        QTest::newRow("paths planned") << "paths";
     }
     void readersStopAtTheLimits() {
         QFETCH(QString, limit);
@@ -586,6 +587,8 @@ private slots:
             limits.folders = 16;
         if (limit == "bytes")
             limits.bytes = 100 * 1024;
+        if (limit == "paths")
+            limits.paths = 16;
         Ahead a(tree, settings);
         FolderCache& cache = a.cache;
         ReadAhead& ahead = a.ahead;
@@ -596,6 +599,9 @@ private slots:
             QVERIFY(counts.peakFiles <= 16);
         if (limit == "folders")
             QVERIFY(counts.peakFolders <= 16);
+        // A run may start one below the limit.
+        if (limit == "paths")
+            QVERIFY(counts.peakPaths < 16 + 8);
         // One run of eight files may start below the limit.
         const size_t run = 8 * size_t(fileBytes(tree + "/wide/0.mp3").size());
         if (limit == "bytes")
