@@ -4,6 +4,7 @@
 //   tunerake_bench [--sizes 1000,10000] [--keep DIR] [--big] [--reps N] [--seed N]
 //                  [--no-exiftool] [--threads N] [--cold auto|fadvise|off] [--cold-reps N]
 //                  [--latency-us N] [--latency-max FILES] [--latency-reps N] [--no-readahead]
+//                  [--covers] [--nested N] [--load N] [--no-first-pass]
 //   tunerake_bench --smoke [...]
 //
 // Each size gets a corpus (generated, or reused from DIR with --keep), one untimed pass to
@@ -15,6 +16,11 @@
 //   library    our MP3 library on the same files (collected beforehand), against the floor's
 //              reads of the same list without the walk;
 //   exiftool   where it is installed.
+//   loaded     the search with and without the read-ahead, in pairs, each pair's order
+//              alternated, and the sequential floor, while --load N (default 2) processes
+//              that only compute run beside them: the median of the pairs' ratios.
+// --covers: a corpus like real rips (about 110 KB of audio, cover art of 30 to 500 KB in
+// every ID3v2 tag). --nested N: the files shared by a chain of N folders, each in the last.
 // Then search and floors again on a cold cache (each run after the cache is emptied), and
 // through tunerake_slowfs, a mirror of the corpus that waits 1 ms on every request, once each.
 #include "childprocess.h"
@@ -34,9 +40,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -269,6 +277,10 @@ struct Settings {
     std::optional<long> latencyUs; // default 1000; 0: no run through tunerake_slowfs
     int latencyMax = 10000;        // files: at 1 ms a search of 10,000 takes two minutes
     int latencyReps = 1;
+    bool firstPass = true; // the untimed pass through a new mount
+    bool covers = false;
+    int nested = 0;
+    int load = 2; // processes that only compute, beside the loaded run
     SearchOptions search;
 };
 
@@ -297,25 +309,27 @@ struct Result {
     SearchRun wideSearch;
     double wideFloorSeconds = 0;
     std::vector<StoreRow> stores;
-    std::vector<std::string> notes; // how the cold and the slow runs went
+    std::vector<std::string> notes; // how the cold and the slow runs went, the loaded run
     bool slowSkipped = false;       // this system cannot mount tunerake_slowfs
     bool ok = true;
 };
 
-std::string corpusFolder(const std::string& base, int size, bool big) {
-    return base + "/files-" + std::to_string(size) + (big ? "-big" : "");
+std::string corpusFolder(const std::string& base, int size, const Settings& s) {
+    return base + "/files-" + std::to_string(size) + (s.big ? "-big" : "") +
+           (s.covers ? "-covers" : "") + (s.nested ? "-nested" + std::to_string(s.nested) : "");
 }
 
 corpus::Summary prepare(const std::string& dir, int size, const Settings& s) {
     corpus::Summary summary;
     if (corpus::readSummary(dir, summary) && summary.files == size && summary.seed == s.seed &&
-        summary.big == s.big) {
+        summary.big == s.big && summary.covers == s.covers && summary.nested == s.nested) {
         std::printf("  reusing the corpus in %s\n", dir.c_str());
         return summary;
     }
     fs::remove_all(dir);
     const auto start = Clock::now();
-    summary = corpus::generate(dir, {.files = size, .seed = s.seed, .big = s.big});
+    summary = corpus::generate(
+        dir, {.files = size, .seed = s.seed, .big = s.big, .covers = s.covers, .nested = s.nested});
     std::printf("  generated %d .mp3 files (%d MPEG audio), %d others, %d folders in %.1f s\n",
                 summary.files, summary.rows, summary.otherFiles, summary.folders,
                 secondsSince(start));
@@ -381,6 +395,89 @@ StoreRow timeStore(const char* store, int reps, const std::string& dir, const st
     return row;
 }
 
+// Processes that only compute, as other programs on a user's machine; stopped by the destructor.
+class CpuLoad {
+public:
+    explicit CpuLoad(int n) {
+        for (int i = 0; i < n; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long x = 0;
+                for (;;)
+                    x = x + 1;
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~CpuLoad() {
+        for (pid_t pid : pids_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string ratioText(double x) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.2fx", x);
+    return buf;
+}
+
+// The search with and without the read-ahead on a warm cache with CPU-bound processes beside
+// it: whether the read-ahead pays where the processor, not the storage, is what is short.
+void measureLoaded(Result& r, const std::string& dir, const std::string& work, const Settings& s) {
+    if (s.load <= 0)
+        return;
+    progress("warm, with processes that compute beside it");
+    SearchOptions with = s.search;
+    with.noReadahead = false;
+    SearchOptions without = s.search;
+    without.noReadahead = true;
+    std::vector<double> withWithout, withSeq, withoutSeq;
+    const CpuLoad load(s.load);
+    for (int i = 0; i < s.reps && r.ok; ++i) {
+        SearchRun a, b;
+        const auto run = [&](SearchRun& into, const SearchOptions& o) {
+            warmCache(dir);
+            into = searchInChild(dir, work, o);
+            r.ok = r.ok && checkSearch(into, &r.corpus, "loaded");
+        };
+        if (i % 2 == 0) {
+            run(a, with);
+            run(b, without);
+        } else {
+            run(b, without);
+            run(a, with);
+        }
+        warmCache(dir);
+        const double seq = timed([&] { floors::sequential(dir); });
+        withWithout.push_back(a.seconds / b.seconds);
+        withSeq.push_back(a.seconds / seq);
+        withoutSeq.push_back(b.seconds / seq);
+    }
+    if (withWithout.empty())
+        return;
+    const auto [lo, hi] = std::minmax_element(withWithout.begin(), withWithout.end());
+    r.notes.push_back("warm beside " + std::to_string(s.load) + " CPU-bound processes, median of " +
+                      std::to_string(withWithout.size()) +
+                      " pairs: with the read-ahead / without it " + ratioText(median(withWithout)) +
+                      " (" + ratioText(*lo) + " to " + ratioText(*hi) +
+                      "); against the sequential floor, with " + ratioText(median(withSeq)) +
+                      ", without " + ratioText(median(withoutSeq)));
+}
+
 void measureCold(Result& r, const std::string& dir, const std::string& work,
                  const std::vector<std::string>& files, const Settings& s) {
     if (s.cold == "off")
@@ -434,7 +531,10 @@ void measureSlow(Result& r, const std::string& dir, const std::string& work, con
     // The first walk through a new mount pays about twice what later ones pay for the same
     // requests (names are seen for the first time on both sides of the mount): one untimed
     // pass, so that the walk timed first is not the one that pays it.
-    floors::parallel(mnt, s.threads);
+    if (s.firstPass)
+        floors::parallel(mnt, s.threads);
+    else
+        row.store += ", no first pass";
     SearchOptions options = s.search;
     options.countsFile = mount.countsFile();
     for (int i = 0; i < s.latencyReps && r.ok; ++i) {
@@ -488,7 +588,7 @@ void measureSlow(Result& r, const std::string& dir, const std::string& work, con
 Result measure(int size, const std::string& base, const Settings& s) {
     Result r;
     r.size = size;
-    const std::string dir = corpusFolder(base, size, s.big);
+    const std::string dir = corpusFolder(base, size, s);
     const std::string work = base + "/work";
     fs::create_directories(work);
     std::printf("%d files:\n", size);
@@ -531,6 +631,8 @@ Result measure(int size, const std::string& base, const Settings& s) {
         }
         r.exiftoolSeconds = b;
     }
+    if (r.ok)
+        measureLoaded(r, dir, work, s);
     if (r.ok)
         measureCold(r, dir, work, files, s);
     if (r.ok)
@@ -638,7 +740,8 @@ int usage() {
                  "                      [--cold auto|fadvise|off] [--cold-reps N]\n"
                  "                      [--latency-us N] [--latency-max FILES] "
                  "[--latency-reps N]\n"
-                 "                      [--no-readahead]\n"
+                 "                      [--no-readahead] [--covers] [--nested N] [--load N]\n"
+                 "                      [--no-first-pass]\n"
                  "       tunerake_bench --smoke [options]\n"
                  "--latency-us 0 leaves out the run through tunerake_slowfs (default 1000 µs a "
                  "request,\non sizes up to --latency-max, default 10000 files; --smoke: none).\n");
@@ -706,6 +809,14 @@ int main(int argc, char** argv) {
             s.latencyReps = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--no-readahead")
             s.search.noReadahead = true;
+        else if (arg == "--covers")
+            s.covers = true;
+        else if (arg == "--nested" && hasValue)
+            s.nested = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--load" && hasValue)
+            s.load = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--no-first-pass")
+            s.firstPass = false;
         else
             return usage();
     }
@@ -717,6 +828,7 @@ int main(int argc, char** argv) {
         s.sizes = {200};
         s.reps = 1;
         s.exiftool = false;
+        s.load = std::min(s.load, 1);
         if (s.cold == "auto")
             s.cold = "fadvise";
         s.latencyUs = s.latencyUs.value_or(0);

@@ -141,10 +141,24 @@ std::string ascii(const std::string& s) {
     return out;
 }
 
-Parts build(Kind kind, const Song& s, Random& rng, bool big) {
+// Audio frames of 417 bytes: about 110 KB, as a short track at a low rate is.
+constexpr int CoverCorpusFrames = 264;
+
+Parts build(Kind kind, const Song& s, Random& rng, const Options& options) {
     using namespace mp3;
+    const bool big = options.big;
     Parts p;
-    const int audioFrames = big ? 24 : rng.between(6, 16);
+    const int audioFrames = big              ? 24
+                            : options.covers ? CoverCorpusFrames + rng.between(-20, 20)
+                                             : rng.between(6, 16);
+    // Rippers put the picture first or last among the frames; both occur.
+    const auto id3v2 = [&](int version, std::vector<Frame> frames, const TagOptions& o = {}) {
+        if (options.covers) {
+            const Frame cover = picture(size_t(rng.between(30, 500)) * 1024, 0xA5);
+            frames.insert(rng.below(2) == 0 ? frames.begin() : frames.end(), cover);
+        }
+        return mp3::id3v2(version, frames, o);
+    };
     const std::string track = std::to_string(s.track);
     V1 v1{.title = cut(ascii(s.title), 30),
           .artist = cut(ascii(s.artist), 30),
@@ -263,6 +277,8 @@ public:
         : root_(std::move(root)), options_(options), rng_(options.seed) {
         summary_.seed = options.seed;
         summary_.big = options.big;
+        summary_.covers = options.covers;
+        summary_.nested = options.nested;
     }
 
     Random& rng() { return rng_; }
@@ -277,7 +293,7 @@ public:
     std::string song(const fs::path& folder, const std::string& stem, const Song& s) {
         const Kind kind = pickKind(rng_);
         const std::string name = stem + (rng_.below(20) == 0 ? ".MP3" : ".mp3");
-        const Parts parts = build(kind, s, rng_, options_.big);
+        const Parts parts = build(kind, s, rng_, options_);
         const std::string path = (root_ / folder / name).string();
         if (options_.big && parts.mpeg) {
             writeSparse(path, parts);
@@ -353,7 +369,8 @@ void writeSummary(const fs::path& root, const Summary& s) {
     std::ofstream out(root / SummaryFile, std::ios::trunc);
     out << "files " << s.files << "\nrows " << s.rows << "\nother " << s.otherFiles << "\nfolders "
         << s.folders << "\nwide " << s.wideFiles << "\nseed " << s.seed << "\nbig "
-        << (s.big ? 1 : 0) << "\nbytes " << s.bytes << "\n";
+        << (s.big ? 1 : 0) << "\ncovers " << (s.covers ? 1 : 0) << "\nnested " << s.nested
+        << "\nbytes " << s.bytes << "\n";
     if (!out.flush())
         throw std::runtime_error("cannot write the corpus summary in " + root.string());
 }
@@ -366,6 +383,19 @@ Summary generate(const std::string& dir, const Options& options) {
     Writer w(root, options);
     Random& rng = w.rng();
     const int total = std::max(0, options.files);
+    if (options.nested > 0) {
+        fs::path folder;
+        for (int level = 0; level < options.nested; ++level) {
+            folder /= "n" + std::to_string(level + 1);
+            w.folder(folder);
+            const int files = total / options.nested + (level < total % options.nested ? 1 : 0);
+            for (int i = 0; i < files; ++i)
+                w.song(folder, std::to_string(i + 1) + " " + titleOf(rng),
+                       {titleOf(rng), "Nested", "Long lists", commentOf(rng), 1});
+        }
+        writeSummary(root, w.summary());
+        return w.summary();
+    }
 
     // A few files at the root.
     const int rootFiles = std::min(5, total);
@@ -461,7 +491,13 @@ bool readSummary(const std::string& dir, Summary& summary) {
             int b = 0;
             in >> b;
             s.big = b != 0;
-        } else if (key == "bytes")
+        } else if (key == "covers") {
+            int c = 0;
+            in >> c;
+            s.covers = c != 0;
+        } else if (key == "nested")
+            in >> s.nested;
+        else if (key == "bytes")
             in >> s.bytes;
         else
             return false;
@@ -469,7 +505,7 @@ bool readSummary(const std::string& dir, Summary& summary) {
             return false;
         ++fieldsRead;
     }
-    if (fieldsRead != 8)
+    if (fieldsRead != 10)
         return false;
     summary = s;
     return true;

@@ -14,6 +14,12 @@ struct Options {
     int files = 1000; // .mp3 files (any case of the extension); other files come on top
     uint64_t seed = 1;
     bool big = false; // 4 MB files, sparse between their head and their tail
+    // As real rips: about 110 KB of audio, and every ID3v2 tag carries cover art of 30 to
+    // 500 KB, before its text frames or after them.
+    bool covers = false;
+    // A chain of this many folders, each inside the last, sharing the files equally: lists
+    // as long as they get. 0: the music tree above.
+    int nested = 0;
 };
 
 struct Summary {
@@ -24,6 +30,8 @@ struct Summary {
     int wideFiles = 0;  // files in the wide folder
     uint64_t seed = 0;
     bool big = false;
+    bool covers = false;
+    int nested = 0;
     uint64_t bytes = 0; // apparent size of the .mp3 files
 };
 

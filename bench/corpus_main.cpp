@@ -1,4 +1,5 @@
-// tunerake_corpus <dir> <files> [--seed N] [--big]: writes a benchmark corpus.
+// tunerake_corpus <dir> <files> [--seed N] [--big] [--covers] [--nested N]: writes a benchmark
+// corpus.
 #include "corpus.h"
 
 #include <cstdio>
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
             options.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--big")
             options.big = true;
+        else if (arg == "--covers")
+            options.covers = true;
+        else if (arg == "--nested" && i + 1 < argc)
+            options.nested = std::atoi(argv[++i]);
         else if (dir.empty() && arg[0] != '-')
             dir = arg;
         else if (files < 0 && arg[0] != '-')
@@ -24,7 +29,9 @@ int main(int argc, char** argv) {
             files = -2;
     }
     if (dir.empty() || files <= 0) {
-        std::fprintf(stderr, "usage: tunerake_corpus <dir> <files> [--seed N] [--big]\n");
+        std::fprintf(
+            stderr,
+            "usage: tunerake_corpus <dir> <files> [--seed N] [--big] [--covers] [--nested N]\n");
         return 2;
     }
     options.files = static_cast<int>(files);

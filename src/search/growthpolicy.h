@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 // When the read-ahead's pool takes one more reader, from samples of its tasks: whether each
 // task watched waited on the storage (see BlockWatch). Storage that answers at once needs one
 // reader beside the walk, and more would only contend; storage that makes most requests wait
@@ -11,6 +13,16 @@ struct StorageSamples {
     int watched = 0; // tasks watched lately
     int blocked = 0; // of which waited on the storage
 };
+
+// Whether a request waited on the storage, by how long it took. A warm cache answers an open
+// or a read of a few windows within tens of microseconds, even on a busy machine; a disc
+// seeks for milliseconds, a network share or FUSE answers in a millisecond or more. Time, not
+// the thread's switches: being preempted by other processes switches a thread as often as
+// storage does, and a preemption rarely falls inside requests this short.
+constexpr std::chrono::microseconds StorageWait{300};
+constexpr bool waitedOnStorage(std::chrono::nanoseconds took) {
+    return took >= StorageWait;
+}
 
 // How many of the tasks watched last tell.
 constexpr int RecentTasks = 64;

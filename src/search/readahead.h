@@ -32,6 +32,9 @@ public:
         int files = 512;                 // files read and not yet taken
         size_t bytes = size_t(16) << 20; // their bytes
         int folders = 2048;              // folders listed and not yet taken
+        // Files' paths planned to read and not yet taken or passed: what a folder's listing
+        // plans is as long as the folder, and listings run ahead. The rest are misses.
+        long paths = 32768;
         // Open at once. The budget is also kept within what the process may still open, less
         // room for the walk's own descriptors.
         int descriptors = 64;
@@ -74,6 +77,7 @@ public:
         // yet taken; descriptors open.
         int peakFolders = 0;
         int peakFiles = 0;
+        long peakPaths = 0;
         size_t peakBytes = 0;
         int peakDescriptors = 0;
         int peakReaders = 0;

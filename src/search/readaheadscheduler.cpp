@@ -14,13 +14,14 @@
 
 namespace {
 
-// What our MP3 library reads of a file it opens: its first window; the rest of an ID3v2 tag
-// and the windows after it (the first frames); its last window.
+// Where the storage makes requests wait, the rest of a bigger ID3v2 tag and the first frames
+// after it are read in one more request, up to this much of the file: one request costs more
+// than its bytes there, and our library would make several on the walk's thread.
 constexpr size_t AfterTag = 2 * vbmp3::kHeadRead;
-constexpr size_t HeadCap = 256 * 1024; // a bigger tag's rest is read by the library itself
+constexpr size_t SlowHeadCap = 256 * 1024;
 // A file this small is read whole in one request, which costs less than two.
 constexpr uint64_t WholeFileUpTo = 16 * 1024;
-static_assert(WholeFileUpTo >= vbmp3::kHeadRead + vbmp3::kTailRead);
+static_assert(WholeFileUpTo >= vbmp3::kFirstRead + vbmp3::kTailRead);
 // A folder's files are read in runs of this many by one thread each.
 constexpr size_t RunFiles = 8;
 // A buffer up to this size is kept for the next file.
@@ -286,6 +287,7 @@ void ReadAheadScheduler::runFiles(const std::shared_ptr<Task>& held, bool watch,
     lock.unlock();
     BlockWatch storage(watch);
     BlockWatch unwatched(false);
+    const bool slow = storageWaits({watched_, blocked_});
     // A run's files share their folder, and so the folder they are opened from.
     size_t rest = 0;
     auto base = descriptors_.nearest(task.path(), rest);
@@ -309,7 +311,7 @@ void ReadAheadScheduler::runFiles(const std::shared_ptr<Task>& held, bool watch,
                 PrefetchedFile& held = *files[i];
                 watching.begin();
                 ok = access_->identify(file->fd(), held.size, held.identity) && held.size > 0 &&
-                     readEnds(file->fd(), held);
+                     readEnds(file->fd(), held, slow);
                 watching.end();
             }
         }
@@ -333,17 +335,18 @@ bool ReadAheadScheduler::readInto(int fd, uint64_t pos, size_t n, FileBytes& out
 }
 
 // Reads what our library needs of a file whose size is known: a small file whole, in one
-// request; of a bigger one the first window, the rest of an ID3v2 tag with the windows after
-// it, and the last window.
-bool ReadAheadScheduler::readEnds(int fd, PrefetchedFile& bytes) {
+// request; of a bigger one its first read and its last window. The rest of a tag bigger than
+// the first read is left to the library, which skips the frames it does not want (cover art),
+// unless `wholeTag`.
+bool ReadAheadScheduler::readEnds(int fd, PrefetchedFile& bytes, bool wholeTag) {
     if (bytes.size <= WholeFileUpTo)
         return readInto(fd, 0, size_t(bytes.size), bytes.head);
-    if (!readInto(fd, 0, vbmp3::kHeadRead, bytes.head))
+    if (!readInto(fd, 0, vbmp3::kFirstRead, bytes.head))
         return false;
     const uint64_t tagEnd = vbmp3::id3v2TagSize(bytes.head.data());
-    const size_t head = size_t(std::min<uint64_t>({bytes.size, tagEnd + AfterTag, HeadCap}));
-    if (tagEnd > 0 && head > vbmp3::kHeadRead &&
-        !readInto(fd, vbmp3::kHeadRead, head - vbmp3::kHeadRead, bytes.head))
+    const size_t head = size_t(std::min<uint64_t>({bytes.size, tagEnd + AfterTag, SlowHeadCap}));
+    if (wholeTag && head > vbmp3::kFirstRead &&
+        !readInto(fd, vbmp3::kFirstRead, head - vbmp3::kFirstRead, bytes.head))
         return false;
     if (bytes.head.size() == bytes.size)
         return true;
@@ -369,6 +372,11 @@ void ReadAheadScheduler::plan(Task& listing, const FolderEntries& entries,
         task->listing = isListing;
         task->key = std::move(key);
         task->paths = std::move(paths);
+        if (!isListing) {
+            task->planned = plannedPaths_;
+            *plannedPaths_ += long(task->paths.size());
+            counts_.peakPaths = std::max(counts_.peakPaths, long(*plannedPaths_));
+        }
         (isListing ? queuedListings_ : queuedFiles_).emplace(std::cref(task->key), task);
         if (isListing)
             unlisted_.insert(task->key);
@@ -386,13 +394,14 @@ void ReadAheadScheduler::plan(Task& listing, const FolderEntries& entries,
         path.front() = childPath(listing.path(), entries.subfolders[i]);
         add(true, std::move(key), std::move(path));
     }
-    for (size_t first = 0; first < files.size(); first += RunFiles) {
+    // Runs past the paths' limit are not planned: the walk reads those files itself.
+    for (size_t first = 0; first < files.size() && *plannedPaths_ < limits_.paths;
+         first += RunFiles) {
         node.back() = uint32_t(1 + subfolders + std::ptrdiff_t(first));
         const auto from = files.begin() + std::ptrdiff_t(first);
+        const size_t n = std::min(RunFiles, files.size() - first);
         add(false, node,
-            {std::make_move_iterator(from),
-             std::make_move_iterator(from +
-                                     std::ptrdiff_t(std::min(RunFiles, files.size() - first)))});
+            {std::make_move_iterator(from), std::make_move_iterator(from + std::ptrdiff_t(n))});
     }
 }
 

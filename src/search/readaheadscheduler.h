@@ -33,7 +33,16 @@ struct ReadAheadTask {
     std::shared_ptr<const FolderEntries> entries;
     std::vector<std::unique_ptr<PrefetchedFile>> files; // null where a file could not be read
     size_t bytes = 0;
+    // Paths planned of files, across the scheduler's tasks; this task's leave it as it ends.
+    std::shared_ptr<std::atomic<long>> planned;
     const std::string& path() const { return paths.front(); }
+    ReadAheadTask() = default;
+    ReadAheadTask(const ReadAheadTask&) = delete;
+    ReadAheadTask& operator=(const ReadAheadTask&) = delete;
+    ~ReadAheadTask() {
+        if (planned)
+            *planned -= long(paths.size());
+    }
 };
 
 // The ordered scheduler of the read-ahead: its tasks in the walk's order, the limits on what
@@ -123,7 +132,7 @@ private:
     void run(const std::shared_ptr<Task>& task, bool watch, bool onWalk, Lock& lock);
     void runListing(const std::shared_ptr<Task>& task, bool watch, bool onWalk, Lock& lock);
     void runFiles(const std::shared_ptr<Task>& task, bool watch, bool onWalk, Lock& lock);
-    bool readEnds(int fd, PrefetchedFile& bytes);
+    bool readEnds(int fd, PrefetchedFile& bytes, bool wholeTag);
     bool readInto(int fd, uint64_t pos, size_t n, FileBytes& out);
     void setRunning(Task& task);
     void countAhead(const Task& task, int sign);
@@ -175,6 +184,8 @@ private:
     int filesAhead_ = 0;
     size_t bytesAhead_ = 0;
     int foldersAhead_ = 0;
+    // Paths of files in tasks alive, however far ahead: within limits_.paths.
+    const std::shared_ptr<std::atomic<long>> plannedPaths_ = std::make_shared<std::atomic<long>>(0);
     ReadAhead::Counts counts_;
     // Files' storage given back, used again: a new buffer costs the system more than the
     // read that fills it.

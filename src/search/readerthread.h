@@ -11,7 +11,5 @@ void startReaderThread(std::function<void()> work);
 // Names the calling thread for whoever looks at the threads, and makes it weigh less than the
 // walk's thread when both want a processor: everything waits for the walk.
 void becomeReader();
-// Voluntary switches of the calling thread so far: a request the storage makes wait causes one.
-long voluntarySwitches();
 // Descriptors the process may still open: its own limit less those open now.
 int descriptorsLeft();

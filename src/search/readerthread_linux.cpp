@@ -24,12 +24,6 @@ void becomeReader() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), ReaderNice);
 }
 
-long voluntarySwitches() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
-}
-
 int descriptorsLeft() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)

@@ -353,6 +353,22 @@ private slots:
         QVERIFY(!storageWaits(samples));
     }
 
+    // A request counts as a wait on the storage by its time alone: a warm cache's, even one
+    // stretched by a busy machine, does not; a disc's seek or a network's answer does.
+    void storageWaitsAreToldByTime_data() {
+        QTest::addColumn<int>("microseconds");
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("warm cache") << 15 << false;
+        QTest::newRow("warm cache, busy machine") << 150 << false;
+        QTest::newRow("a disc's seek") << 4000 << true;
+        QTest::newRow("a network share") << 1000 << true;
+    }
+    void storageWaitsAreToldByTime() {
+        QFETCH(int, microseconds);
+        QFETCH(bool, waited);
+        QCOMPARE(waitedOnStorage(std::chrono::microseconds(microseconds)), waited);
+    }
+
     // Our library reads the same from the bytes held as from the file: tags in the head, tags
     // in the tail, a big cover whose rest it reads from the file, and files that are no MP3.
     void libraryReadsTheSameFromBytes_data() {
@@ -374,6 +390,9 @@ private slots:
         ReadAhead ahead(sys(tree), start, NamePattern("*.mp3"));
         const auto held = ahead.takeFile(sys(path));
         QVERIFY(held);
+        // Its first read and last window, or a small file whole: cover art is left to the
+        // library, which skips it.
+        QVERIFY(held->head.size() + held->tail.size() <= 16 * 1024);
 
         Vbmp3Library library;
         OpenInfo fromFile{}, fromBytes{};
@@ -547,6 +566,7 @@ private slots:
         QTest::newRow("files") << "files";
         QTest::newRow("bytes") << "bytes";
         QTest::newRow("folders") << "folders";
+        QTest::newRow("paths planned") << "paths";
     }
     void readersStopAtTheLimits() {
         QFETCH(QString, limit);
@@ -566,6 +586,8 @@ private slots:
             limits.folders = 16;
         if (limit == "bytes")
             limits.bytes = 100 * 1024;
+        if (limit == "paths")
+            limits.paths = 16;
         Ahead a(tree, settings);
         FolderCache& cache = a.cache;
         ReadAhead& ahead = a.ahead;
@@ -576,6 +598,9 @@ private slots:
             QVERIFY(counts.peakFiles <= 16);
         if (limit == "folders")
             QVERIFY(counts.peakFolders <= 16);
+        // A run may start one below the limit.
+        if (limit == "paths")
+            QVERIFY(counts.peakPaths < 16 + 8);
         // One run of eight files may start below the limit.
         const size_t run = 8 * size_t(fileBytes(tree + "/wide/0.mp3").size());
         if (limit == "bytes")
