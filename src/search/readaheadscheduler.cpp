@@ -14,11 +14,6 @@
 
 namespace {
 
-// Where the storage makes requests wait, the rest of a bigger ID3v2 tag and the first frames
-// after it are read in one more request, up to this much of the file: one request costs more
-// than its bytes there, and our library would make several on the walk's thread.
-constexpr size_t AfterTag = 2 * vbmp3::kHeadRead;
-constexpr size_t SlowHeadCap = 256 * 1024;
 // A file this small is read whole in one request, which costs less than two.
 constexpr uint64_t WholeFileUpTo = 16 * 1024;
 static_assert(WholeFileUpTo >= vbmp3::kFirstRead + vbmp3::kTailRead);
@@ -287,7 +282,6 @@ void ReadAheadScheduler::runFiles(const std::shared_ptr<Task>& held, bool watch,
     lock.unlock();
     BlockWatch storage(watch);
     BlockWatch unwatched(false);
-    const bool slow = storageWaits({watched_, blocked_});
     // A run's files share their folder, and so the folder they are opened from.
     size_t rest = 0;
     auto base = descriptors_.nearest(task.path(), rest);
@@ -311,7 +305,7 @@ void ReadAheadScheduler::runFiles(const std::shared_ptr<Task>& held, bool watch,
                 PrefetchedFile& held = *files[i];
                 watching.begin();
                 ok = access_->identify(file->fd(), held.size, held.identity) && held.size > 0 &&
-                     readEnds(file->fd(), held, slow);
+                     readEnds(file->fd(), held);
                 watching.end();
             }
         }
@@ -336,20 +330,12 @@ bool ReadAheadScheduler::readInto(int fd, uint64_t pos, size_t n, FileBytes& out
 
 // Reads what our library needs of a file whose size is known: a small file whole, in one
 // request; of a bigger one its first read and its last window. The rest of a tag bigger than
-// the first read is left to the library, which skips the frames it does not want (cover art),
-// unless `wholeTag`.
-bool ReadAheadScheduler::readEnds(int fd, PrefetchedFile& bytes, bool wholeTag) {
+// the first read is left to the library, which skips the frames it does not want (cover art).
+bool ReadAheadScheduler::readEnds(int fd, PrefetchedFile& bytes) {
     if (bytes.size <= WholeFileUpTo)
         return readInto(fd, 0, size_t(bytes.size), bytes.head);
     if (!readInto(fd, 0, vbmp3::kFirstRead, bytes.head))
         return false;
-    const uint64_t tagEnd = vbmp3::id3v2TagSize(bytes.head.data());
-    const size_t head = size_t(std::min<uint64_t>({bytes.size, tagEnd + AfterTag, SlowHeadCap}));
-    if (wholeTag && head > vbmp3::kFirstRead &&
-        !readInto(fd, vbmp3::kFirstRead, head - vbmp3::kFirstRead, bytes.head))
-        return false;
-    if (bytes.head.size() == bytes.size)
-        return true;
     const size_t last = size_t(std::min<uint64_t>(bytes.size, vbmp3::kTailRead));
     return readInto(fd, bytes.size - last, last, bytes.tail);
 }

@@ -132,7 +132,7 @@ private:
     void run(const std::shared_ptr<Task>& task, bool watch, bool onWalk, Lock& lock);
     void runListing(const std::shared_ptr<Task>& task, bool watch, bool onWalk, Lock& lock);
     void runFiles(const std::shared_ptr<Task>& task, bool watch, bool onWalk, Lock& lock);
-    bool readEnds(int fd, PrefetchedFile& bytes, bool wholeTag);
+    bool readEnds(int fd, PrefetchedFile& bytes);
     bool readInto(int fd, uint64_t pos, size_t n, FileBytes& out);
     void setRunning(Task& task);
     void countAhead(const Task& task, int sign);
