@@ -6,12 +6,13 @@ namespace vbmp3 {
 
 bool FileHandle::open(const NativePath::Char* path, const Prefetched& bytes) {
     close();
-    if (bytes.size == 0 || bytes.headSize > bytes.size || bytes.tailSize > bytes.size ||
-        (bytes.headSize > 0 && !bytes.head) || (bytes.tailSize > 0 && !bytes.tail))
+    if (bytes.file.size == 0 || bytes.headSize > bytes.file.size ||
+        bytes.tailSize > bytes.file.size || (bytes.headSize > 0 && !bytes.head) ||
+        (bytes.tailSize > 0 && !bytes.tail))
         return false;
     held_ = bytes;
     stale_ = false;
-    size_ = bytes.size;
+    size_ = bytes.file.size;
     path_ = path;
     prefetched_ = true;
     return true;
@@ -20,7 +21,7 @@ bool FileHandle::open(const NativePath::Char* path, const Prefetched& bytes) {
 namespace {
 
 // Whether the file seen is the one the bytes held were read from.
-bool sameFile(const FileHandle::Identity& seen, const FileHandle::Prefetched& held) {
+bool sameFile(const FileHandle::Identity& seen, const FileHandle::Identity& held) {
     return seen.size == held.size &&
            (held.inode == 0 || (seen.device == held.device && seen.inode == held.inode &&
                                 seen.modifiedSeconds == held.modifiedSeconds &&
@@ -62,7 +63,7 @@ long FileHandle::readAt(uint64_t pos, void* buf, size_t n) const {
             // The file must still be the one whose bytes were handed over.
             Identity seen;
             const Handle handle = path_ ? openRegular(path_, seen) : kNoHandle;
-            if (handle != kNoHandle && !sameFile(seen, held_)) {
+            if (handle != kNoHandle && !sameFile(seen, held_.file)) {
                 closeHandle(handle);
                 stale_ = true;
                 return -1;

@@ -15,20 +15,6 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
-    // Bytes of the file its caller has already read: its size, its first and its last bytes.
-    struct Prefetched {
-        uint64_t size = 0;
-        const uint8_t* head = nullptr;
-        size_t headSize = 0;
-        const uint8_t* tail = nullptr;
-        size_t tailSize = 0;
-        // The file they were read from; inode 0: not known.
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        int64_t modifiedSeconds = 0;
-        int64_t modifiedNanoseconds = 0;
-    };
-
     // What tells one version of a file from another; inode 0: not known.
     struct Identity {
         uint64_t size = 0;
@@ -36,6 +22,16 @@ public:
         uint64_t inode = 0;
         int64_t modifiedSeconds = 0;
         int64_t modifiedNanoseconds = 0;
+    };
+
+    // Bytes of the file its caller has already read: its size, its first and its last bytes,
+    // and the file they were read from.
+    struct Prefetched {
+        Identity file;
+        const uint8_t* head = nullptr;
+        size_t headSize = 0;
+        const uint8_t* tail = nullptr;
+        size_t tailSize = 0;
     };
 
     // Opens a regular file for reading; anything else (directory, FIFO, device) is refused.

@@ -54,15 +54,12 @@ int16_t openFile(const Char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
         bool opened = false;
         if (bytes) {
             vbmp3::FileHandle::Prefetched held;
-            held.size = bytes->fileSize;
+            held.file = {bytes->fileSize, bytes->device, bytes->inode, bytes->modifiedSeconds,
+                         bytes->modifiedNanoseconds};
             held.head = bytes->head;
             held.headSize = static_cast<size_t>(bytes->headSize);
             held.tail = bytes->tail;
             held.tailSize = static_cast<size_t>(bytes->tailSize);
-            held.device = bytes->device;
-            held.inode = bytes->inode;
-            held.modifiedSeconds = bytes->modifiedSeconds;
-            held.modifiedNanoseconds = bytes->modifiedNanoseconds;
             opened = lib.file.open(name, held);
         } else {
             opened = lib.file.open(name);
