@@ -29,8 +29,10 @@ std::string titleByWideName(const std::wstring& path) {
 
 // Through the entry for bytes read beforehand, with too few of them: the rest is read by name.
 std::string titleByWideNameAndBytes(const std::wstring& path) {
-    const Vbmp3Bytes bytes{kTagged.size(), reinterpret_cast<const uint8_t*>(kTagged.data()), 10,
-                           nullptr, 0};
+    Vbmp3Bytes bytes{}; // no tail; inode 0: the file's size alone tells it
+    bytes.fileSize = kTagged.size();
+    bytes.head = reinterpret_cast<const uint8_t*>(kTagged.data());
+    bytes.headSize = 10;
     OpenInfo info{};
     return titleOf(vbmp3_openBytesW(path.c_str(), &bytes, &info), info);
 }
