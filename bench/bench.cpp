@@ -26,8 +26,8 @@
 #include "childprocess.h"
 #include "corpus.h"
 #include "floors.h"
-#include "main_window/messagebox.h"
-#include "main_window/tunerakemain.h"
+#include "main_window/qt/messagebox.h"
+#include "main_window/qt/tunerakewindow.h"
 #include "pagecache.h"
 #include "search/searchcommand.h"
 #include "slowmount.h"
@@ -116,10 +116,10 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
         std::fprintf(stderr, "message: %s\n", text.toLocal8Bit().constData());
     });
     int endCode = -1;
-    TunerakeMain window({std::string(QFile::encodeName(QFile::decodeName(corpusDir)).constData())});
-    window.setProcessEnd([&](int code) { endCode = code; });
+    TunerakeWindow window({std::string(QFile::encodeName(QFile::decodeName(corpusDir)).constData())});
+    window.behaviour().setProcessEnd([&](int code) { endCode = code; });
     window.Text1->setText(QString::fromLatin1(Machine));
-    window.searchCommand().setReadAhead(!options.noReadahead);
+    window.behaviour().searchCommand().setReadAhead(!options.noReadahead);
     window.show();
     QCoreApplication::processEvents();
 
@@ -147,7 +147,7 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
     std::ifstream report(std::string(Machine) + "-c.csv", std::ios::binary);
     for (std::string line; std::getline(report, line);)
         ++rows;
-    std::printf("search %.6f %ld %d %ld %d %d\n", seconds, std::max(rows, -1L), window.foundCount,
+    std::printf("search %.6f %ld %d %ld %d %d\n", seconds, std::max(rows, -1L), window.behaviour().foundCount,
                 peakResidentKb(), messages, endCode);
     std::printf("requests");
     for (uint64_t n : requests.n)

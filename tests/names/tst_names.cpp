@@ -1,7 +1,7 @@
 // Trees as users keep them: names in any encoding, folder chains deeper than the system's
 // path limit. Every file a walk can reach gets its row, under the bytes it has on disc.
 #include "lists/dirlist.h"
-#include "main_window/qtnames.h"
+#include "main_window/qt/qtnames.h"
 #include "windowharness.h"
 
 #include <QLabel>
@@ -76,11 +76,11 @@ private slots:
 
         const QString tree = decodeName(QByteArray::fromStdString(root));
         WindowHarness h({QStringLiteral("/")});
-        TunerakeMain& w = *h.window;
-        w.folderList().setPath(sys(tree));
+        TunerakeWindow& w = *h.window;
+        w.behaviour().folderList().setPath(sys(tree));
         w.Text1->setText(QStringLiteral("PC"));
         w.show();
-        QCOMPARE(w.folderList().listCount(), 2);
+        QCOMPARE(w.behaviour().folderList().listCount(), 2);
         w.dirList->refreshView();
         QStringList shown;
         for (int row = 0; row < w.dirList->model()->rowCount(); ++row)
@@ -100,7 +100,7 @@ private slots:
         };
         const QByteArray report = readAll(work + QStringLiteral("/PC-c.csv"));
         QCOMPARE(reportRows(report), expected);
-        QCOMPARE(w.foundCount, 6);
+        QCOMPARE(w.behaviour().foundCount, 6);
         // The file that is no audio: its path shown readably where the machine name was.
         QCOMPARE(w.Text1->text(), displayName(tree) + QStringLiteral("/\uFFFD.mp3"));
     }
@@ -140,8 +140,8 @@ private slots:
         QVERIFY(fitting.size() > 15);
 
         WindowHarness h({QStringLiteral("/")});
-        TunerakeMain& w = *h.window;
-        w.folderList().setPath(sys(QString::fromStdString(root)));
+        TunerakeWindow& w = *h.window;
+        w.behaviour().folderList().setPath(sys(QString::fromStdString(root)));
         w.Text1->setText(QStringLiteral("PC"));
         w.show();
         w.cmdSearch->click();

@@ -4,7 +4,7 @@
 #include "lists/dirlist.h"
 #include "lists/filelist.h"
 #include "lists/folderlisting.h"
-#include "main_window/qtnames.h"
+#include "main_window/qt/qtnames.h"
 #include "mp3builder.h"
 #include "search/descriptorbudget.h"
 #include "search/fileaccess.h"
@@ -90,14 +90,14 @@ struct Outcome {
 // A search of `tree` from the window, reports written to `work`. `atPump` runs at every
 // folder's entry with the number of folders entered before it.
 Outcome search(const QString& tree, const QString& work, bool readAhead,
-               const std::function<void(int, TunerakeMain&)>& atPump,
+               const std::function<void(int, TunerakeWindow&)>& atPump,
                ReadAhead::Settings settings = {}, ReadAhead::Counts* counts = nullptr) {
     WindowHarness h({tree});
-    TunerakeMain& w = *h.window;
-    w.searchCommand().setReadAhead(readAhead);
-    w.searchCommand().setReadAheadSettings(std::move(settings));
+    TunerakeWindow& w = *h.window;
+    w.behaviour().searchCommand().setReadAhead(readAhead);
+    w.behaviour().searchCommand().setReadAheadSettings(std::move(settings));
     int entered = 0;
-    w.searchCommand().walk().pump = [&] {
+    w.behaviour().searchCommand().walk().pump = [&] {
         if (atPump)
             atPump(entered, w);
         ++entered;
@@ -108,10 +108,10 @@ Outcome search(const QString& tree, const QString& work, bool readAhead,
     const auto snapshot = [&] {
         report = readAll(work + "/PC-c.csv");
         texts = QStringList{w.Label1->text(),    w.TagDat[0]->text(), w.TagDat[1]->text(),
-                            w.TagDat[2]->text(), w.Text1->text(),     qs(w.folderList().path()),
+                            w.TagDat[2]->text(), w.Text1->text(),     qs(w.behaviour().folderList().path()),
                             w.cmdExit->text()};
     };
-    w.setProcessEnd([&](int code) {
+    w.behaviour().setProcessEnd([&](int code) {
         if (h.endCodes.isEmpty())
             snapshot();
         h.endCodes.append(code);
@@ -124,7 +124,7 @@ Outcome search(const QString& tree, const QString& work, bool readAhead,
     const qsizetype line2 = report.indexOf('\n') + 1;
     report.remove(line2, report.indexOf('\n', line2) - line2);
     if (counts)
-        *counts = w.searchCommand().readAheadCounts();
+        *counts = w.behaviour().searchCommand().readAheadCounts();
     return {report, texts, h.messages, h.endCodes};
 }
 
@@ -696,7 +696,7 @@ private slots:
         bool releasedAtClose = true;
         const Outcome outcome = search(
             tree, work, true,
-            [&](int entered, TunerakeMain& w) {
+            [&](int entered, TunerakeWindow& w) {
                 if (entered != 2)
                     return;
                 reached = access->waitAtGate();
@@ -846,7 +846,7 @@ private slots:
     void sameSearchWithAndWithout() {
         QFETCH(QString, kind);
         const std::string root = QFile::encodeName(tree).toStdString();
-        std::function<void(int, TunerakeMain&)> atFirstFolder;
+        std::function<void(int, TunerakeWindow&)> atFirstFolder;
         for (const char* folder : {"/a/b/c", "/Caf\xe9/\x83\x41\x83\x6a", "/d", "/e/f"})
             std::filesystem::create_directories(root + folder);
         int n = 0;
@@ -874,7 +874,7 @@ private slots:
         const std::string gone = root + "/d";
         const std::string kept = dir->filePath(QStringLiteral("d")).toStdString();
         if (kind == "removed")
-            atFirstFolder = [&](int entered, TunerakeMain&) {
+            atFirstFolder = [&](int entered, TunerakeWindow&) {
                 if (entered == 0)
                     std::filesystem::rename(gone, kept);
             };

@@ -152,14 +152,14 @@ private slots:
                            folder.toStdString());
         }
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.folderList().setPath(sys(tree + QStringLiteral("/S")));
+        w.behaviour().folderList().setPath(sys(tree + QStringLiteral("/S")));
         QStringList seen;
-        DirSearch& walk = w.searchCommand().walk();
+        DirSearch& walk = w.behaviour().searchCommand().walk();
         walk.pump = [&] {
-            const QString folder = qs(w.folderList().path()).mid(tree.size() + 1);
+            const QString folder = qs(w.behaviour().folderList().path()).mid(tree.size() + 1);
             seen.append(folder);
             if (folder == cancelAt && byEscape)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -176,13 +176,13 @@ private slots:
             files.append(path.mid(tree.size() + 1).section(u'/', 0, -2));
         }
         QCOMPARE(files, read);
-        QCOMPARE(w.foundCount, read.size());
-        QCOMPARE(qs(w.folderList().path()), tree + u'/' + listEndsOn);
-        QCOMPARE(qs(w.fileList().path()), qs(w.folderList().path()));
+        QCOMPARE(w.behaviour().foundCount, read.size());
+        QCOMPARE(qs(w.behaviour().folderList().path()), tree + u'/' + listEndsOn);
+        QCOMPARE(qs(w.behaviour().fileList().path()), qs(w.behaviour().folderList().path()));
         // Done, stopped or not.
         QVERIFY(!w.cmdSearch->isVisible() && !w.cmdSearch->isVisibleTo(&w));
-        QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
-        QCOMPARE(w.searchFlag, cancelAt.isEmpty() ? -1 : 0);
+        QCOMPARE(w.cmdExit->text(), TunerakeWindow::ExitCaption);
+        QCOMPARE(w.behaviour().searchFlag, cancelAt.isEmpty() ? -1 : 0);
         QVERIFY(h.endCodes.isEmpty());
         QVERIFY(h.messages.isEmpty());
     }
@@ -200,7 +200,7 @@ private slots:
         mp3::writeFile(QFile::encodeName(tree + "/music/skip.txt").toStdString(), "not matched");
 
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         w.Text1->setText(QStringLiteral("PC1"));
         w.show();
         w.cmdSearch->click();
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(rowsOf(work + QStringLiteral("/PC1-c.csv")), expected);
         QVERIFY(report.endsWith("\r\n"));
 
-        QCOMPARE(w.foundCount, 4);
+        QCOMPARE(w.behaviour().foundCount, 4);
         QCOMPARE(w.Label1->text(), QStringLiteral(" 4個発見   "));
         QCOMPARE(w.TagDat[0]->text(), QStringLiteral("Title Title B"));
         QCOMPARE(w.TagDat[1]->text(), QStringLiteral("Artist Artist B"));
@@ -225,9 +225,9 @@ private slots:
         QCOMPARE(w.Text1->text(), tree + "/music/text.mp3");
         QVERIFY(!w.cmdSearch->isVisible());
         QVERIFY(w.dirList->isEnabled() && w.drvList->isEnabled());
-        QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
-        QCOMPARE(qs(w.fileList().pattern()), QStringLiteral("*.MP3"));
-        QCOMPARE(qs(w.folderList().path()), tree);
+        QCOMPARE(w.cmdExit->text(), TunerakeWindow::ExitCaption);
+        QCOMPARE(qs(w.behaviour().fileList().pattern()), QStringLiteral("*.MP3"));
+        QCOMPARE(qs(w.behaviour().folderList().path()), tree);
     }
 
     // Wherever the search was started from, Enter, Space, letters and Alt+X typed during it
@@ -246,14 +246,14 @@ private slots:
         writeTaggedMp3(tree + "/a/ok.mp3", "OK");
         mp3::writeFile(QFile::encodeName(tree + "/b/text.mp3").toStdString(), "just text");
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QWidget* start = std::array<QWidget*, 3>{w.cmdSearch, w.dirList, w.Text1}[startedFrom];
         start->setFocus();
         int folders = 0;
         QList<QWidget*> focused;
-        w.searchCommand().walk().pump = [&] {
+        w.behaviour().searchCommand().walk().pump = [&] {
             ++folders;
             QWidget* focus = QApplication::focusWidget();
             focused << focus;
@@ -264,12 +264,12 @@ private slots:
             // An access key presses its button a moment later, perhaps after the search.
             QTest::keyClick(focus, Qt::Key_S, Qt::AltModifier);
             QTest::qSleep(10); // the window takes input only every few milliseconds
-            w.pumpEvents();
+            w.behaviour().pumpEvents();
         };
         QTest::keyClick(start, Qt::Key_Return);
         QTest::qWait(300);
         QCOMPARE(folders, 3);
-        QCOMPARE(w.foundCount, 2);
+        QCOMPARE(w.behaviour().foundCount, 2);
         QCOMPARE(rowsOf(work + "/Default-c.csv").size(), 1);
         QCOMPARE(w.Text1->text(), tree + "/b/text.mp3");
         QVERIFY(!focused.contains(w.cmdExit));
@@ -283,13 +283,13 @@ private slots:
     void browsingIsLockedWhileTheWalkRuns() {
         QDir(tree).mkpath(QStringLiteral("a"));
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         QList<bool> enabled;
         int walks = 0;
-        w.searchCommand().walk().pump = [&] {
+        w.behaviour().searchCommand().walk().pump = [&] {
             ++walks;
             enabled << w.drvList->isEnabled() << w.dirList->isEnabled() << !w.Text1->isReadOnly();
-            QCOMPARE(w.cmdExit->text(), TunerakeMain::CancelCaption);
+            QCOMPARE(w.cmdExit->text(), TunerakeWindow::CancelCaption);
             // A second request is refused: it would empty the report being written.
             QVERIFY(w.cmdSearch->isEnabled());
             w.cmdSearch->click();
@@ -299,7 +299,7 @@ private slots:
         QCOMPARE(walks, 2);
         QCOMPARE(enabled, QList<bool>(6, false));
         QVERIFY(w.dirList->isEnabled() && w.drvList->isEnabled() && !w.Text1->isReadOnly());
-        QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
+        QCOMPARE(w.cmdExit->text(), TunerakeWindow::ExitCaption);
     }
 
     // Opening folders, by click or by keys, leaves the last catalogue byte for byte as it was
@@ -323,27 +323,27 @@ private slots:
             file.write(earlier);
         }
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.folderList().setListIndex(0);
+        w.behaviour().folderList().setListIndex(0);
         w.cmdSearch->click();
-        QCOMPARE(qs(w.folderList().path()), tree + "/sub");
+        QCOMPARE(qs(w.behaviour().folderList().path()), tree + "/sub");
         // Into "deeper" and back up by keys, as a user browses.
         w.dirList->setFocus();
         QTest::keyClick(w.dirList, Qt::Key_Down);
         QTest::keyClick(w.dirList, Qt::Key_Return);
-        QCOMPARE(qs(w.folderList().path()), tree + "/sub/deeper");
+        QCOMPARE(qs(w.behaviour().folderList().path()), tree + "/sub/deeper");
         QTest::keyClick(w.dirList, Qt::Key_Up);
         QTest::keyClick(w.dirList, Qt::Key_Return);
-        QCOMPARE(qs(w.folderList().path()), tree + "/sub");
-        QCOMPARE(w.fileList().listCount(), 1);
+        QCOMPARE(qs(w.behaviour().folderList().path()), tree + "/sub");
+        QCOMPARE(w.behaviour().fileList().listCount(), 1);
         QCOMPARE(QFileInfo::exists(catalogue), earlierCatalogue);
         if (earlierCatalogue)
             QCOMPARE(readAll(catalogue), earlier);
-        QVERIFY(!w.searchCommand().report().isOpen());
-        QCOMPARE(w.foundCount, 0);
-        QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
+        QVERIFY(!w.behaviour().searchCommand().report().isOpen());
+        QCOMPARE(w.behaviour().foundCount, 0);
+        QCOMPARE(w.cmdExit->text(), TunerakeWindow::ExitCaption);
         QVERIFY(w.cmdSearch->isVisibleTo(&w));
         // The next click searches the folder just opened and rewrites the report.
         w.cmdSearch->click();
@@ -378,7 +378,7 @@ private slots:
         else
             QVERIFY(QDir().mkpath(QString::fromUtf8(inTheWay)));
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         w.Text1->setText(machine);
         alarm(30); // a window frozen at the FIFO ends the test instead of hanging it
         w.cmdSearch->click();
@@ -387,9 +387,9 @@ private slots:
         const QString expected = named.startsWith(u'/') ? dir->path() + named : named;
         QVERIFY2(h.messages[0].contains(QStringLiteral("「%1」").arg(expected)),
                  qPrintable(h.messages[0]));
-        QCOMPARE(w.foundCount, 0);
+        QCOMPARE(w.behaviour().foundCount, 0);
         QVERIFY(w.cmdSearch->isVisibleTo(&w));
-        QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
+        QCOMPARE(w.cmdExit->text(), TunerakeWindow::ExitCaption);
         QVERIFY(h.endCodes.isEmpty());
         QVERIFY(QDir(work).entryList(QDir::Files).isEmpty());
     }
@@ -408,18 +408,18 @@ private slots:
             ::close(fd);
         }
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
-        w.folderList().setPath(sys(tree + "/S"));
+        TunerakeWindow& w = *h.window;
+        w.behaviour().folderList().setPath(sys(tree + "/S"));
         w.cmdSearch->click();
         QCOMPARE(h.messages, QStringList{QStringLiteral(
                                  "ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。")});
         QVERIFY(h.endCodes.isEmpty());
         // The move into B failed in S's own call: nothing was read, A never entered.
-        QCOMPARE(w.foundCount, 0);
+        QCOMPARE(w.behaviour().foundCount, 0);
         QVERIFY(rowsOf(work + "/Default-c.csv").isEmpty());
-        QCOMPARE(w.searchFlag, 0);
+        QCOMPARE(w.behaviour().searchFlag, 0);
         QVERIFY(!w.cmdSearch->isVisibleTo(&w));
-        QCOMPARE(w.cmdExit->text(), TunerakeMain::ExitCaption);
+        QCOMPARE(w.cmdExit->text(), TunerakeWindow::ExitCaption);
     }
 
     // Errors of a running search other than a full list end the program with status 1, the
@@ -436,17 +436,17 @@ private slots:
         writeTaggedMp3(tree + "/c/1.mp3", "One");
         writeTaggedMp3(tree + "/b/2.mp3", "Two");
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         // A folder the read-ahead listed before it went would still be walked as it was seen.
-        w.searchCommand().setReadAhead(writeFails);
+        w.behaviour().searchCommand().setReadAhead(writeFails);
         std::optional<FileSizeLimit> limit;
         bool reportOpenAtEnd = true;
-        w.setProcessEnd([&](int code) {
+        w.behaviour().setProcessEnd([&](int code) {
             h.endCodes.append(code);
-            reportOpenAtEnd = w.searchCommand().report().isOpen();
+            reportOpenAtEnd = w.behaviour().searchCommand().report().isOpen();
         });
-        w.searchCommand().walk().pump = [&] {
-            if (qs(w.folderList().path()) != tree + "/c")
+        w.behaviour().searchCommand().walk().pump = [&] {
+            if (qs(w.behaviour().folderList().path()) != tree + "/c")
                 return;
             if (writeFails) {
                 // Room for the first row only.
@@ -496,15 +496,15 @@ private slots:
         QDir(tree).mkpath(QStringLiteral("b"));
         writeTaggedMp3(tree + "/b/1.mp3", "One");
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         w.show();
         bool reportOpenAtEnd = true;
-        w.setProcessEnd([&](int code) {
+        w.behaviour().setProcessEnd([&](int code) {
             h.endCodes.append(code);
-            reportOpenAtEnd = w.searchCommand().report().isOpen();
+            reportOpenAtEnd = w.behaviour().searchCommand().report().isOpen();
         });
-        w.searchCommand().walk().pump = [&] {
-            if (qs(w.folderList().path()) == tree + "/a")
+        w.behaviour().searchCommand().walk().pump = [&] {
+            if (qs(w.behaviour().folderList().path()) == tree + "/a")
                 w.close();
         };
         w.cmdSearch->click();
@@ -535,13 +535,13 @@ private slots:
         mp3::writeFile((latin1Folder + "/x.mp3").toStdString(), mp3::frames(4));
 
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         int folders = 0;
-        w.searchCommand().walk().pump = [&] { ++folders; };
+        w.behaviour().searchCommand().walk().pump = [&] { ++folders; };
         w.cmdSearch->click();
         QVERIFY(h.messages.isEmpty());
         QCOMPARE(folders, 1 + 300 + 3); // the link is no folder of the walk
-        QCOMPARE(w.foundCount, 7);
+        QCOMPARE(w.behaviour().foundCount, 7);
         const QString album = tree + "/album.mp3/";
         const QList<QByteArray> expected{
             // The walk goes from the last subfolder to the first: "d\xE9j\xE0", "d", "album.mp3".
@@ -561,12 +561,12 @@ private slots:
     void filesAddedAfterTheFolderWasOpenedAreSearched() {
         writeTaggedMp3(tree + "/early.mp3", "Early");
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
-        QCOMPARE(w.fileList().listCount(), 1);
+        TunerakeWindow& w = *h.window;
+        QCOMPARE(w.behaviour().fileList().listCount(), 1);
         writeTaggedMp3(tree + "/late.mp3", "Late");
         QFile::remove(tree + "/early.mp3");
         w.cmdSearch->click();
-        QCOMPARE(w.foundCount, 1);
+        QCOMPARE(w.behaviour().foundCount, 1);
         const QList<QByteArray> rows = rowsOf(work + "/Default-c.csv");
         QCOMPARE(rows.size(), 1);
         QVERIFY(rows[0].startsWith("Artist,Late,(late.mp3),"));
@@ -581,14 +581,14 @@ private slots:
         }
         QTest::qWait(50); // a folder changed within the clock tick of its reading is read again
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         // The lists' own reading: the read-ahead lists every folder once by its making.
-        w.searchCommand().setReadAhead(false);
-        const long atStart = w.folderCache().reads();
+        w.behaviour().searchCommand().setReadAhead(false);
+        const long atStart = w.behaviour().folderCache().reads();
         w.cmdSearch->click();
-        QCOMPARE(w.foundCount, Width);
+        QCOMPARE(w.behaviour().foundCount, Width);
         // The walk comes back to "wide" after each of its subfolders; it is read once.
-        QCOMPARE(w.folderCache().reads() - atStart, 1 + Width);
+        QCOMPARE(w.behaviour().folderCache().reads() - atStart, 1 + Width);
     }
 
     void unreadableFolderIsPassedBy() {
@@ -598,9 +598,9 @@ private slots:
         QVERIFY(QDir(tree).mkpath(QStringLiteral("open")));
         QVERIFY(QFile::setPermissions(tree + "/closed", QFileDevice::Permissions()));
         WindowHarness h({tree});
-        TunerakeMain& w = *h.window;
+        TunerakeWindow& w = *h.window;
         QStringList entered;
-        w.searchCommand().walk().pump = [&] { entered << qs(w.folderList().path()); };
+        w.behaviour().searchCommand().walk().pump = [&] { entered << qs(w.behaviour().folderList().path()); };
         w.cmdSearch->click();
         QFile::setPermissions(tree + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                     QFileDevice::ExeOwner);

@@ -5,12 +5,12 @@
 #include "lists/dirlist.h"
 #include "lists/drivelist.h"
 #include "lists/filelist.h"
-#include "main_window/messagebox.h"
+#include "main_window/qt/messagebox.h"
 #include "main_window/qt/dirlistview.h"
 #include "main_window/qt/drivelistview.h"
 #include "main_window/qt/filelistview.h"
-#include "main_window/qtnames.h"
-#include "main_window/tunerakemain.h"
+#include "main_window/qt/qtnames.h"
+#include "main_window/qt/tunerakewindow.h"
 #include "mp3builder.h"
 
 #include <QDir>
@@ -27,14 +27,14 @@ struct WindowHarness {
         std::vector<std::string> roots;
         for (const QString& root : driveRoots)
             roots.push_back(encodeName(root).toStdString());
-        window = std::make_unique<TunerakeMain>(roots);
-        window->setProcessEnd([this](int code) { endCodes.append(code); });
+        window = std::make_unique<TunerakeWindow>(roots);
+        window->behaviour().setProcessEnd([this](int code) { endCodes.append(code); });
     }
     ~WindowHarness() { setMessageHook({}); }
     WindowHarness(const WindowHarness&) = delete;
     WindowHarness& operator=(const WindowHarness&) = delete;
 
-    std::unique_ptr<TunerakeMain> window;
+    std::unique_ptr<TunerakeWindow> window;
     QList<int> endCodes;
     QStringList messages;
 };

@@ -11,7 +11,7 @@ namespace {
 QAccessibleInterface* windowFactory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
-    if (className == QLatin1String("TunerakeMain"))
+    if (className == QLatin1String("TunerakeWindow"))
         return new WindowAccessible(static_cast<QWidget*>(object));
     if (className == QLatin1String("DriveListView"))
         return new DriveListAccessible(static_cast<QComboBox*>(object));

@@ -1,5 +1,5 @@
 #include "lists/volumes.h"
-#include "main_window/tunerakemain.h"
+#include "main_window/qt/tunerakewindow.h"
 
 #include <QApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char* argv[]) {
     char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
     QApplication app(qtArgc, qtArgv);
-    TunerakeMain window(systemVolumes());
+    TunerakeWindow window(systemVolumes());
     window.show();
     return app.exec();
 }
