@@ -280,30 +280,6 @@ private slots:
         QVERIFY(!w.Text1->isReadOnly());
     }
 
-    void browsingIsLockedWhileTheWalkRuns() {
-        QDir(tree).mkpath(QStringLiteral("a"));
-        WindowHarness h({tree});
-        TunerakeWindow& w = *h.window;
-        QList<bool> enabled;
-        int walks = 0;
-        w.behaviour().searchCommand().walk().pump = [&] {
-            ++walks;
-            enabled << w.drvList->isEnabled() << w.dirList->isEnabled() << !w.Text1->isReadOnly();
-            QCOMPARE(w.cmdExit->text(), TunerakeWindow::CancelCaption);
-            // A second request is refused: it would empty the report being written.
-            QVERIFY(w.cmdSearch->isEnabled());
-            w.cmdSearch->click();
-            QTest::keyClick(&w, Qt::Key_Return);
-        };
-        w.cmdSearch->click();
-        QCOMPARE(walks, 2);
-        QCOMPARE(enabled, QList<bool>(6, false));
-        QVERIFY(w.dirList->isEnabled() && w.drvList->isEnabled() && !w.Text1->isReadOnly());
-        QCOMPARE(w.cmdExit->text(), TunerakeWindow::ExitCaption);
-    }
-
-    // Opening folders, by click or by keys, leaves the last catalogue byte for byte as it was
-    // (or absent); only a search replaces it.
     void highlightedFolderIsOnlyOpened_data() {
         QTest::addColumn<bool>("earlierCatalogue");
         QTest::newRow("earlier catalogue") << true;
@@ -491,28 +467,6 @@ private slots:
         QCOMPARE(rowsOf(work + "/Plain-c.csv").size(), 3);
     }
 
-    void closingDuringTheSearchEndsAtOnce() {
-        QDir(tree).mkpath(QStringLiteral("a"));
-        QDir(tree).mkpath(QStringLiteral("b"));
-        writeTaggedMp3(tree + "/b/1.mp3", "One");
-        WindowHarness h({tree});
-        TunerakeWindow& w = *h.window;
-        w.show();
-        bool reportOpenAtEnd = true;
-        w.behaviour().setProcessEnd([&](int code) {
-            h.endCodes.append(code);
-            reportOpenAtEnd = w.behaviour().searchCommand().report().isOpen();
-        });
-        w.behaviour().searchCommand().walk().pump = [&] {
-            if (qs(w.behaviour().folderList().path()) == tree + "/a")
-                w.close();
-        };
-        w.cmdSearch->click();
-        QCOMPARE(h.endCodes.value(0), 0);
-        QVERIFY(!reportOpenAtEnd);
-        QCOMPARE(rowsOf(work + "/Default-c.csv").size(), 1);
-    }
-
     void realTreeOddities() {
         // A link back to the root, a deep chain, folders named like MP3 files, and file names
         // with commas, quotes, blanks at either end, Japanese and bytes that are not UTF-8.
@@ -600,7 +554,9 @@ private slots:
         WindowHarness h({tree});
         TunerakeWindow& w = *h.window;
         QStringList entered;
-        w.behaviour().searchCommand().walk().pump = [&] { entered << qs(w.behaviour().folderList().path()); };
+        w.behaviour().searchCommand().walk().pump = [&] {
+            entered << qs(w.behaviour().folderList().path());
+        };
         w.cmdSearch->click();
         QFile::setPermissions(tree + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                     QFileDevice::ExeOwner);

@@ -19,9 +19,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -265,7 +262,8 @@ private slots:
         QVERIFY(!labelledBy.isEmpty());
         QCOMPARE(labelledBy.first().first->object(), w.Label3);
         QCOMPARE(accessible(w.drvList)->text(QAccessible::Name), QStringLiteral("ドライブ"));
-        QCOMPARE(accessible(w.drvList)->text(QAccessible::Value), qs(w.behaviour().driveList().drive()));
+        QCOMPARE(accessible(w.drvList)->text(QAccessible::Value),
+                 qs(w.behaviour().driveList().drive()));
         QCOMPARE(accessible(w.dirList)->text(QAccessible::Name), QStringLiteral("フォルダー"));
         QCOMPARE(accessible(w.cmdSearch)->text(QAccessible::Name), QStringLiteral("検索(S)"));
         QVERIFY(!accessible(w.txtSearchSpec)->text(QAccessible::Name).isEmpty());
@@ -340,81 +338,22 @@ private slots:
         QCOMPARE(h.endCodes, QList<int>{0});
     }
 
-    void fileListFollowsTheFolderList() {
-        WindowHarness h({root.path()});
-        TunerakeWindow& w = *h.window;
-        w.behaviour().folderList().setPath(sys(root.filePath(QStringLiteral("music"))));
-        QCOMPARE(qs(w.behaviour().fileList().path()), root.filePath(QStringLiteral("music")));
-        QCOMPARE(w.behaviour().fileList().listCount(), 2);
-        QCOMPARE(qs(w.behaviour().fileList().list(0)), QStringLiteral("one.MP3"));
-        // Subfolders in name order, ignoring case.
-        QCOMPARE(w.behaviour().folderList().listCount(), 2);
-        QCOMPARE(qs(w.behaviour().folderList().list(0)), root.filePath(QStringLiteral("music/A")));
-        QCOMPARE(qs(w.behaviour().folderList().list(1)), root.filePath(QStringLiteral("music/b")));
-
-        // The hidden pattern box drives the file list's pattern.
-        w.txtSearchSpec->setText(QStringLiteral("*.TXT"));
-        QCOMPARE(w.behaviour().fileList().listCount(), 1);
-        QCOMPARE(qs(w.behaviour().fileList().list(0)), QStringLiteral("notes.txt"));
-    }
-
-    void openingTheOpenFolderChangesNothing() {
-        WindowHarness h({root.path()});
-        TunerakeWindow& w = *h.window;
-        int changes = 0;
-        const auto handler = w.behaviour().folderList().onChange;
-        w.behaviour().folderList().onChange = [&] {
-            ++changes;
-            handler();
-        };
-        QCOMPARE(w.behaviour().folderList().listIndex(), -1);
-        emit w.dirList->openRequested();
-        QCOMPARE(changes, 0);
-        QCOMPARE(qs(w.behaviour().folderList().path()), root.path());
-
-        // A highlighted subfolder opens; so does a highlighted ancestor afterwards.
-        w.behaviour().folderList().setListIndex(0);
-        emit w.dirList->openRequested();
-        QCOMPARE(changes, 1);
-        QCOMPARE(qs(w.behaviour().folderList().path()), root.filePath(QStringLiteral("music")));
-        QCOMPARE(qs(w.behaviour().fileList().path()), qs(w.behaviour().folderList().path()));
-        w.behaviour().folderList().setListIndex(-2);
-        emit w.dirList->openRequested();
-        QCOMPARE(changes, 2);
-        QCOMPARE(qs(w.behaviour().folderList().path()), root.path());
-        QVERIFY(h.messages.isEmpty());
-    }
-
-    // An error of a browsing action shows its message and the window goes on, both lists where
-    // they were.
+    // A folder that fails to open, by Enter or by a double-click, shows its message and the
+    // window goes on, both lists where they were.
     void browsingErrorsLeaveTheWindowGoing_data() {
-        QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("byEnter"); // else a double-click
-        QTest::newRow("removed, double-click") << "gone" << false;
-        QTest::newRow("removed, Enter") << "gone" << true;
-        QTest::newRow("over-full, double-click") << "full" << false;
-        QTest::newRow("over-full, Enter") << "full" << true;
+        QTest::newRow("double-click") << false;
+        QTest::newRow("Enter") << true;
     }
     void browsingErrorsLeaveTheWindowGoing() {
-        QFETCH(QString, folder);
         QFETCH(bool, byEnter);
-        const QString full = crowd.filePath(QStringLiteral("full"));
-        if (!QFileInfo::exists(full)) {
-            QVERIFY(QDir(crowd.path()).mkpath(QStringLiteral("full")));
-            const QByteArray prefix = QFile::encodeName(full) + '/';
-            for (int i = 0; i <= FileList::Capacity; ++i) {
-                const int fd = ::open((prefix + QByteArray::number(i) + ".mp3").constData(),
-                                      O_CREAT | O_WRONLY, 0644);
-                QVERIFY(fd >= 0);
-                ::close(fd);
-            }
-        }
-        QVERIFY(QDir(crowd.path()).mkpath(QStringLiteral("gone")));
+        const QString folder = QStringLiteral("gone");
+        QVERIFY(QDir(crowd.path()).mkpath(folder));
         touch(crowd.filePath(QStringLiteral("top.mp3")));
         WindowHarness h({crowd.path()});
         TunerakeWindow& w = *h.window;
         w.show();
-        w.behaviour().folderList().setListIndex(folder == QStringLiteral("full") ? 0 : 1);
+        w.behaviour().folderList().setListIndex(0);
         QVERIFY(QDir(crowd.filePath(QStringLiteral("gone"))).removeRecursively());
         if (byEnter)
             QTest::keyClick(w.dirList, Qt::Key_Return);
@@ -437,7 +376,8 @@ private slots:
         WindowHarness h({root.path()});
         TunerakeWindow& w = *h.window;
         w.show();
-        w.behaviour().showTags(CodePage::system(), "<b>Bold</b>", "a < b > c", "<font color=red>x</font>");
+        w.behaviour().showTags(CodePage::system(), "<b>Bold</b>", "a < b > c",
+                               "<font color=red>x</font>");
         QCOMPARE(w.TagDat[0]->text(), QStringLiteral("Title <b>Bold</b>"));
         for (QLabel* label : w.findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -536,7 +476,7 @@ private slots:
 
 private:
     QTemporaryDir root;
-    QTemporaryDir crowd; // a folder with more matching files than a list holds, made once
+    QTemporaryDir crowd;
 };
 
 QTEST_MAIN(WindowTest)

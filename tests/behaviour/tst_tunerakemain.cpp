@@ -1,0 +1,370 @@
+// The window's state and handlers on plain controls, on real folder trees.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include "lists/dirlist.h"
+#include "lists/drivelist.h"
+#include "lists/filelist.h"
+#include "mp3builder.h"
+#include "search/dirsearch.h"
+#include "search/searchcommand.h"
+#include "standinwindow.h"
+#include "tempfolder.h"
+
+#include <doctest/doctest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Control = WindowControls::Control;
+using Text = WindowControls::Text;
+
+namespace {
+
+const std::string ExitCaption(ExitCommand::ExitCaption);
+const std::string CancelCaption(ExitCommand::CancelCaption);
+
+void touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path).put('\n');
+}
+
+void taggedMp3(const fs::path& path, const std::string& title) {
+    fs::create_directories(path.parent_path());
+    mp3::writeFile(path,
+                   mp3::id3v2(3, {mp3::text("TIT2", mp3::Enc::Latin1, title)}) + mp3::frames(4));
+}
+
+std::vector<std::string> reportRows(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> rows;
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n) {
+        if (n >= 5)
+            rows.push_back(line);
+    }
+    return rows;
+}
+
+// A tree to browse and a folder for the report, the current folder while it lives.
+struct Trees {
+    Trees() : before(fs::current_path()) {
+        root = base.path() / "root";
+        work = base.path() / "work";
+        fs::create_directories(root / "music" / "b");
+        fs::create_directories(root / "music" / "A");
+        fs::create_directories(work);
+        touch(root / "top.mp3");
+        touch(root / "music" / "one.MP3");
+        touch(root / "music" / "two.mp3");
+        touch(root / "music" / "notes.txt");
+        fs::current_path(work);
+    }
+    ~Trees() { fs::current_path(before); }
+
+    TempFolder base;
+    fs::path before;
+    fs::path root;
+    fs::path work;
+};
+
+} // namespace
+
+TEST_CASE("load opens drive c's root with the mp3 pattern, and writes nothing on the window") {
+    Trees t;
+    StandInWindow w({t.root.string()});
+    CHECK(w.main.folderList().path() == t.root.string());
+    CHECK(w.main.folderList().listIndex() == -1);
+    CHECK(w.main.fileList().path() == t.root.string());
+    CHECK(w.main.fileList().pattern() == "*.mp3");
+    REQUIRE(w.main.fileList().listCount() == 1);
+    CHECK(w.main.fileList().list(0) == "top.mp3");
+    CHECK(w.main.searchFlag == 0);
+    CHECK(w.main.foundCount == 0);
+    CHECK(w.controls.texts == StandInControls().texts);
+    CHECK(w.controls.hidden.empty());
+    CHECK(w.controls.locked.empty());
+    CHECK(w.controls.messages.empty());
+    CHECK(w.endCodes.empty());
+}
+
+TEST_CASE("load that cannot open drive c shows why and ends the program with 1") {
+    Trees t;
+    StandInWindow w({(t.root / "gone").string()});
+    REQUIRE(w.controls.messages.size() == 1);
+    CHECK(w.controls.messages[0].find((t.root / "gone").string()) != std::string::npos);
+    CHECK(w.endCodes == std::vector<int>{1});
+}
+
+TEST_CASE("the file list follows the folder list, and the pattern box gives its pattern") {
+    Trees t;
+    StandInWindow w({t.root.string()});
+    w.main.folderList().setPath((t.root / "music").string());
+    CHECK(w.main.fileList().path() == (t.root / "music").string());
+    REQUIRE(w.main.fileList().listCount() == 2);
+    CHECK(w.main.fileList().list(0) == "one.MP3");
+    // Subfolders in name order, ignoring case.
+    REQUIRE(w.main.folderList().listCount() == 2);
+    CHECK(w.main.folderList().list(0) == (t.root / "music" / "A").string());
+    CHECK(w.main.folderList().list(1) == (t.root / "music" / "b").string());
+
+    w.controls.texts[Text::Pattern] = "*.TXT";
+    w.main.txtSearchSpecChange();
+    REQUIRE(w.main.fileList().listCount() == 1);
+    CHECK(w.main.fileList().list(0) == "notes.txt");
+}
+
+TEST_CASE("opening the open folder changes nothing; a subfolder and an ancestor open") {
+    Trees t;
+    StandInWindow w({t.root.string()});
+    DirList& dirs = w.main.folderList();
+    int changes = 0;
+    const auto handler = dirs.onChange;
+    dirs.onChange = [&] {
+        ++changes;
+        handler();
+    };
+    w.main.dirListOpen();
+    CHECK(changes == 0);
+    CHECK(dirs.path() == t.root.string());
+
+    dirs.setListIndex(0);
+    w.main.dirListOpen();
+    CHECK(changes == 1);
+    CHECK(dirs.path() == (t.root / "music").string());
+    CHECK(w.main.fileList().path() == dirs.path());
+    dirs.setListIndex(-2);
+    w.main.dirListOpen();
+    CHECK(changes == 2);
+    CHECK(dirs.path() == t.root.string());
+    CHECK(w.controls.messages.empty());
+}
+
+// An error of a browsing action shows its message and the window goes on, both lists where
+// they were and no search begun.
+TEST_CASE("browsing errors leave the window going") {
+    Trees t;
+    static TempFolder crowd; // more matching files than a list holds, made once
+    const fs::path full = crowd.path() / "full";
+    if (!fs::exists(full)) {
+        fs::create_directories(full);
+        for (int i = 0; i <= FileList::Capacity; ++i)
+            std::ofstream(full / (std::to_string(i) + ".mp3"));
+    }
+    fs::create_directories(crowd.path() / "gone");
+    touch(crowd.path() / "top.mp3");
+    StandInWindow w({crowd.path().string()});
+    const char* folder = nullptr;
+    SUBCASE("a folder removed since it was listed") {
+        folder = "gone";
+    }
+    SUBCASE("a folder with more files than the list holds") {
+        folder = "full";
+    }
+    w.main.folderList().setListIndex(std::string(folder) == "full" ? 0 : 1);
+    fs::remove_all(crowd.path() / "gone");
+    w.main.dirListOpen();
+
+    REQUIRE(w.controls.messages.size() == 1);
+    CHECK(w.controls.messages[0].find((crowd.path() / folder).string()) != std::string::npos);
+    CHECK(w.endCodes.empty());
+    CHECK(w.main.folderList().path() == crowd.path().string());
+    CHECK(w.main.fileList().path() == crowd.path().string());
+    CHECK(w.main.fileList().listCount() == 1);
+    CHECK(w.controls.hidden.empty());
+    CHECK(w.controls.locked.empty());
+    CHECK(w.main.exitCommand().caption() == ExitCaption);
+    CHECK(!w.main.searchCommand().report().isOpen());
+}
+
+TEST_CASE("a drive whose root cannot be opened falls back to the folder's drive silently") {
+    Trees t;
+    fs::create_directories(t.root / "other");
+    StandInWindow w(
+        {t.root.string(), (t.root / "no-such-volume").string(), (t.root / "music").string()});
+    w.main.folderList().setPath((t.root / "other").string());
+
+    w.main.driveList().pick(1); // as the user picks drive d
+    w.main.drvListChange();
+    CHECK(w.main.driveList().listIndex() == 0);
+    // Back on drive c, whose root the nested drive change then opened.
+    CHECK(w.main.folderList().path() == t.root.string());
+    CHECK(w.main.fileList().path() == t.root.string());
+
+    w.main.driveList().pick(2);
+    w.main.drvListChange();
+    CHECK(w.main.folderList().path() == (t.root / "music").string());
+    CHECK(w.controls.messages.empty());
+    CHECK(w.endCodes.empty());
+}
+
+TEST_CASE("two failing drives in a row: one write back, no loop") {
+    Trees t;
+    const fs::path cRoot = t.root / "music";
+    StandInWindow w({cRoot.string(), (t.root / "gone").string()});
+    CHECK(w.main.folderList().path() == cRoot.string());
+    // Drive c's root disappears under the open list: both roots now fail.
+    fs::rename(cRoot, t.root / "moved");
+    int driveChanges = 0;
+    const auto handler = w.main.driveList().onChange;
+    w.main.driveList().onChange = [&] {
+        ++driveChanges;
+        handler();
+    };
+    w.main.driveList().pick(1);
+    w.main.drvListChange();
+    CHECK(w.main.driveList().listIndex() == 0);
+    CHECK(driveChanges == 1); // the write back to c; no further change, no loop
+    CHECK(w.main.folderList().path() == cRoot.string());
+    CHECK(w.controls.messages.empty());
+    CHECK(w.endCodes.empty());
+}
+
+// During a search: Cancel in place of Exit, the lists and the machine name locked, Escape
+// taken, a second request refused. Afterwards all undone, Search hidden for good and the focus
+// back where it was (Search itself being hidden: the folder list).
+TEST_CASE("the controls during and after a search") {
+    Trees t;
+    taggedMp3(t.root / "music" / "b" / "1.mp3", "One");
+    const struct {
+        Control before;
+        Control during;
+        Control after;
+    } cases[] = {
+        {Control::Search, Control::Search, Control::DirList},
+        {Control::DirList, Control::Search, Control::DirList},
+        {Control::DriveList, Control::Search, Control::DriveList},
+        {Control::MachineName, Control::MachineName, Control::MachineName},
+        {Control::Other, Control::Search, Control::DirList},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(int(c.before));
+        StandInWindow w({t.root.string()});
+        w.controls.focusOn = c.before;
+        int pumps = 0;
+        w.main.searchCommand().walk().pump = [&] {
+            ++pumps;
+            CHECK(w.controls.texts[Text::ExitCaption] == CancelCaption);
+            CHECK(w.controls.locked ==
+                  std::set<Control>{Control::DriveList, Control::DirList, Control::MachineName});
+            CHECK(w.controls.escapeTaken);
+            CHECK(w.controls.focusOn == c.during);
+            CHECK(w.controls.hidden.empty());
+            // A second request would empty the report being written.
+            w.main.cmdSearchClick();
+            w.main.enterPressed();
+        };
+        w.main.cmdSearchClick();
+        CHECK(pumps == 4);             // the root, music, its A and b
+        CHECK(w.main.foundCount == 4); // three of them not MPEG audio: counted, no row
+        CHECK(reportRows(t.work / "Default-c.csv").size() == 1);
+        CHECK(w.controls.texts[Text::ExitCaption] == ExitCaption);
+        CHECK(w.controls.locked.empty());
+        CHECK(!w.controls.escapeTaken);
+        CHECK(w.controls.focusOn == c.after);
+        CHECK(w.controls.hidden == std::set<Control>{Control::Search});
+        CHECK(w.controls.texts[Text::FoundCount] == " 4個発見   ");
+        CHECK(w.controls.texts[Text::Title] == "Title One");
+        CHECK(w.controls.texts[Text::MachineName] == (t.root / "top.mp3").string());
+
+        // One search per start: Search, by click or by Enter, is refused from now on.
+        fs::remove(t.work / "Default-c.csv");
+        w.main.cmdSearchClick();
+        w.main.enterPressed();
+        CHECK(!fs::exists(t.work / "Default-c.csv"));
+        CHECK(w.controls.messages.empty());
+        CHECK(w.endCodes.empty());
+    }
+}
+
+TEST_CASE("Exit and Escape during a search only stop it; outside one Exit ends and Escape does "
+          "nothing") {
+    Trees t;
+    taggedMp3(t.root / "music" / "A" / "1.mp3", "One");
+    taggedMp3(t.root / "music" / "b" / "2.mp3", "Two");
+    for (const bool byEscape : {false, true}) {
+        CAPTURE(byEscape);
+        StandInWindow w({t.root.string()});
+        w.main.escapePressed();
+        CHECK(w.endCodes.empty());
+        int pumps = 0;
+        w.main.searchCommand().walk().pump = [&] {
+            if (++pumps == 2)
+                byEscape ? w.main.escapePressed() : w.main.cmdExitClick();
+        };
+        w.main.cmdSearchClick();
+        CHECK(pumps == 2);
+        CHECK(w.main.searchFlag == 0);
+        CHECK(w.endCodes.empty());
+        CHECK(w.main.exitCommand().caption() == ExitCaption);
+        w.main.escapePressed();
+        CHECK(w.endCodes.empty());
+        w.main.cmdExitClick();
+        CHECK(w.endCodes == std::vector<int>{0});
+    }
+}
+
+TEST_CASE("closing the window during a search ends at once, with the rows written so far") {
+    Trees t;
+    taggedMp3(t.root / "music" / "b" / "1.mp3", "One");
+    taggedMp3(t.root / "top.mp3", "Top");
+    StandInWindow w({t.root.string()});
+    bool reportOpenAtEnd = true;
+    w.main.setProcessEnd([&](int code) {
+        w.endCodes.push_back(code);
+        reportOpenAtEnd = w.main.searchCommand().report().isOpen();
+    });
+    w.main.searchCommand().walk().pump = [&] {
+        if (w.main.folderList().path() == (t.root / "music" / "A").string())
+            w.main.unload();
+    };
+    w.main.cmdSearchClick();
+    REQUIRE(!w.endCodes.empty());
+    CHECK(w.endCodes[0] == 0);
+    CHECK(!reportOpenAtEnd);
+    CHECK(reportRows(t.work / "Default-c.csv").size() == 1);
+}
+
+// Setting a text costs a layout nobody would see while the window does not draw: the texts
+// wait for the next drawing, and a failed path reaches the machine-name box before the user's
+// input does.
+TEST_CASE("texts wait for the next drawing; the machine name for the user's input") {
+    Trees t;
+    StandInWindow w({t.root.string()});
+    int inputs = 0;
+    w.controls.onInput = [&] { ++inputs; };
+    w.main.pumpEvents(); // the first pass draws and takes input
+    CHECK(inputs == 1);
+    CHECK(!w.controls.drawing);
+
+    w.main.showTags(CodePage::system(), "T", "A", "C");
+    w.main.showOpenFailure("/x/broken.mp3");
+    w.main.foundCount = 7;
+    w.main.showFoundCount();
+    const auto shown = StandInControls().texts;
+    CHECK(w.controls.texts == shown);
+
+    w.main.machineNameInput();
+    CHECK(w.controls.texts[Text::MachineName] == "/x/broken.mp3");
+    CHECK(w.controls.texts[Text::Title] == "Title");
+
+    w.main.endPumping();
+    CHECK(w.controls.drawing);
+    CHECK(w.controls.texts[Text::Title] == "Title T");
+    CHECK(w.controls.texts[Text::Artist] == "Artist A");
+    CHECK(w.controls.texts[Text::Comment] == "Comment C");
+    CHECK(w.controls.texts[Text::FoundCount] == " 7個発見   ");
+}
+
+TEST_CASE("Exit and closing the window end the program when no search runs") {
+    Trees t;
+    StandInWindow exit({t.root.string()});
+    exit.main.cmdExitClick();
+    CHECK(exit.endCodes == std::vector<int>{0});
+    StandInWindow close({t.root.string()});
+    close.main.unload();
+    CHECK(close.endCodes == std::vector<int>{0});
+}
