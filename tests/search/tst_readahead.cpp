@@ -347,7 +347,7 @@ TEST_CASE("walkTakesEverythingFromIt") {
 // samples, so that a slow burst does not count for the rest of the search.
 TEST_CASE("growthFollowsTheRecentWaits") {
     const struct {
-        const char* name;
+        std::string_view name;
         int watched;
         int blocked;
         bool grows;
@@ -373,7 +373,7 @@ TEST_CASE("growthFollowsTheRecentWaits") {
 // stretched by a busy machine, does not; a disc's seek or a network's answer does.
 TEST_CASE("storageWaitsAreToldByTime") {
     const struct {
-        const char* name;
+        std::string_view name;
         int microseconds;
         bool waited;
     } cases[] = {
@@ -392,7 +392,7 @@ TEST_CASE("storageWaitsAreToldByTime") {
 // in the tail, a big cover whose rest it reads from the file, and files that are no MP3.
 TEST_CASE("libraryReadsTheSameFromBytes") {
     const struct {
-        const char* name;
+        std::string_view name;
         std::string content;
     } cases[] = {
         {"tags at both ends", taggedMp3("both")},
@@ -550,7 +550,7 @@ TEST_CASE("descriptorBudgetWaits") {
 // stopping it mid-walk joins every thread and closes every descriptor.
 TEST_CASE("boundedAndStoppedMidWalk") {
     const struct {
-        const char* name;
+        std::string_view name;
         int descriptors;
     } cases[] = {
         {"the usual budget", 64},
@@ -641,7 +641,7 @@ TEST_CASE("readersStopAtTheLimits") {
 // point, every reader leaves and every descriptor is closed.
 TEST_CASE("manyReadersWithinTheirLimits") {
     const struct {
-        const char* name;
+        std::string_view name;
         int folders;
     } cases[] = {
         {"the whole walk", std::numeric_limits<int>::max()},
@@ -695,7 +695,7 @@ TEST_CASE("manyReadersWithinTheirLimits") {
 // ahead of the walk that the storage does not answer: the search lets it go.
 TEST_CASE("cancelAndCloseNeverWaitOnStorage") {
     const struct {
-        const char* name;
+        std::string_view name;
         std::string held;
         bool close;
     } cases[] = {
@@ -821,7 +821,7 @@ TEST_CASE("searchTakesItsReadsFromTheReadAhead") {
 // whole; the row is that of one version, never a mix.
 TEST_CASE("heldBytesAndTheFileAgree") {
     const struct {
-        const char* name;
+        std::string_view name;
         size_t newCover;
     } cases[] = {
         {"the same size", 400000},
@@ -868,7 +868,7 @@ TEST_CASE("heldBytesAndTheFileAgree") {
 // on trees with what real trees hold.
 TEST_CASE("sameSearchWithAndWithout") {
     const struct {
-        const char* name;
+        std::string_view name;
         std::string kind;
     } cases[] = {
         {"links and names", "names"},

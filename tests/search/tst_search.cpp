@@ -164,7 +164,7 @@ private:
 TEST_CASE("traces") {
     const Strings sabc{"S", "S/A", "S/B", "S/B/C"};
     const struct {
-        const char* name;
+        std::string_view name;
         Strings folders;
         std::string cancelAt;
         bool byEscape;
@@ -326,7 +326,7 @@ TEST_CASE("highlightedFolderIsOnlyOpened") {
 // A FIFO in the report's place neither freezes the window nor gets the rows.
 TEST_CASE("reportThatCannotBeCreatedKeepsTheWindowReady") {
     const struct {
-        const char* name;
+        std::string_view name;
         std::string machine;
         std::string named;
         bool fifo; // else a folder in the report's place
