@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -310,6 +311,62 @@ private slots:
         QVERIFY(h.endCodes.isEmpty());
         QCOMPARE(w.Label1->text(), QStringLiteral(" 3個発見   "));
         QCOMPARE(w.cmdExit->text(), TunerakeWindow::ExitCaption);
+    }
+
+    // Wherever the search was started from, Enter, Space, letters and Alt+X typed during it
+    // neither stop it nor reach the machine name, and the focus never lands on Cancel.
+    void keysDuringTheSearch_data() {
+        QTest::addColumn<int>("startedFrom");
+        QTest::newRow("Search button") << 0;
+        QTest::newRow("folder list") << 1;
+        QTest::newRow("machine name") << 2;
+    }
+    void keysDuringTheSearch() {
+        QFETCH(int, startedFrom);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString tree = dir.filePath(QStringLiteral("tree"));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(work));
+        QDir::setCurrent(work);
+        // The walk enters "b" first: its file fails, and its path takes the machine name's place.
+        QDir(tree).mkpath(QStringLiteral("a"));
+        QDir(tree).mkpath(QStringLiteral("b"));
+        writeTaggedMp3(tree + "/a/ok.mp3", "OK");
+        mp3::writeFile(QFile::encodeName(tree + "/b/text.mp3").toStdString(), "just text");
+        WindowHarness h({tree});
+        TunerakeWindow& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget* start = std::array<QWidget*, 3>{w.cmdSearch, w.dirList, w.Text1}[startedFrom];
+        start->setFocus();
+        int folders = 0;
+        QList<QWidget*> focused;
+        w.behaviour().searchCommand().walk().pump = [&] {
+            ++folders;
+            QWidget* focus = QApplication::focusWidget();
+            focused << focus;
+            QTest::keyClick(focus, Qt::Key_Return);
+            QTest::keyClick(focus, Qt::Key_Space);
+            QTest::keyClicks(focus, QStringLiteral("x"));
+            QTest::keyClick(focus, Qt::Key_X, Qt::AltModifier);
+            // An access key presses its button a moment later, perhaps after the search.
+            QTest::keyClick(focus, Qt::Key_S, Qt::AltModifier);
+            QTest::qSleep(10); // the window takes input only every few milliseconds
+            w.behaviour().pumpEvents();
+        };
+        QTest::keyClick(start, Qt::Key_Return);
+        QTest::qWait(300);
+        QCOMPARE(folders, 3);
+        QCOMPARE(w.behaviour().foundCount, 2);
+        QCOMPARE(reportRows(readAll(work + "/Default-c.csv")).size(), 1);
+        QCOMPARE(w.Text1->text(), tree + "/b/text.mp3");
+        QVERIFY(!focused.contains(w.cmdExit));
+        QVERIFY(!focused.contains(nullptr));
+        QVERIFY(h.messages.isEmpty());
+        QVERIFY(h.endCodes.isEmpty());
+        // Done: the box takes typing again.
+        QVERIFY(!w.Text1->isReadOnly());
     }
 
     void accessKeys() {
