@@ -6,6 +6,7 @@
 #include "mp3builder.h"
 #include "search/dirsearch.h"
 #include "search/searchcommand.h"
+#include "searchfolders.h"
 #include "standinwindow.h"
 #include "tempfolder.h"
 
@@ -49,24 +50,17 @@ std::vector<std::string> reportRows(const fs::path& path) {
     return rows;
 }
 
-// A tree to browse and a folder for the report, the current folder while it lives.
-struct Trees {
-    Trees() : before(fs::current_path()) {
-        root = base.path() / "root";
-        work = base.path() / "work";
+// A tree to browse, and a folder for the report as the current folder.
+struct Trees : SearchFolders {
+    Trees() : root(tree), work(SearchFolders::work) {
         fs::create_directories(root / "music" / "b");
         fs::create_directories(root / "music" / "A");
-        fs::create_directories(work);
         touch(root / "top.mp3");
         touch(root / "music" / "one.MP3");
         touch(root / "music" / "two.mp3");
         touch(root / "music" / "notes.txt");
-        fs::current_path(work);
     }
-    ~Trees() { fs::current_path(before); }
 
-    TempFolder base;
-    fs::path before;
     fs::path root;
     fs::path work;
 };

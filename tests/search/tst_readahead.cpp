@@ -12,6 +12,7 @@
 #include "search/readahead.h"
 #include "search/searchcommand.h"
 #include "search/walkorder.h"
+#include "searchfolders.h"
 #include "standinwindow.h"
 #include "tags_report/vbmp3library.h"
 #include "tempfolder.h"
@@ -73,24 +74,7 @@ void touch(const std::string& path) {
     close(open(path.c_str(), O_CREAT | O_WRONLY, 0644));
 }
 
-// The tree a test reads, and a folder for the reports, the current folder once asked for.
-struct Folders {
-    Folders() : before(fs::current_path()) {
-        tree = (base.path() / "tree").string();
-        fs::create_directories(tree);
-    }
-    ~Folders() { fs::current_path(before); }
-    std::string workFolder() {
-        const std::string work = (base.path() / "work").string();
-        fs::create_directories(work);
-        fs::current_path(work);
-        return work;
-    }
-
-    TempFolder base;
-    fs::path before;
-    std::string tree;
-};
+using Folders = SearchFolders;
 
 // Walks `folder` as the folder walk does: subfolders from the last, then the files.
 struct Walk {
@@ -711,7 +695,7 @@ TEST_CASE("cancelAndCloseNeverWaitOnStorage") {
         // The folder the walk enters last.
         REQUIRE(fs::create_directories(f.tree + "/0held"));
         mp3::writeFile(f.tree + "/0held/held.mp3", taggedMp3("held"));
-        const std::string work = f.workFolder();
+        const std::string work = f.work;
         auto access = std::make_shared<GatedAccess>();
         access->gate = c.held;
         ReadAhead::Settings settings;
@@ -762,7 +746,7 @@ TEST_CASE("faultsAheadAreMisses") {
         CAPTURE(fault);
         Folders f;
         makeTree(f.tree, 4, 3, 2);
-        const std::string work = f.workFolder();
+        const std::string work = f.work;
         auto access = std::make_shared<GatedAccess>();
         ReadAhead::Settings settings;
         settings.access = access;
@@ -808,7 +792,7 @@ TEST_CASE("faultsAheadAreMisses") {
 TEST_CASE("searchTakesItsReadsFromTheReadAhead") {
     Folders f;
     makeTree(f.tree, 3, 4, 2);
-    const std::string work = f.workFolder();
+    const std::string work = f.work;
     ReadAhead::Counts counts;
     const Outcome outcome = searchFromWindow(f.tree, work, true, {}, {}, &counts);
     CHECK(std::count(outcome.report.begin(), outcome.report.end(), '\n') == 5 + 12 * 4);
@@ -900,10 +884,10 @@ TEST_CASE("sameSearchWithAndWithout") {
             for (int i = 0; i <= FileList::Capacity; ++i)
                 touch(many + "/" + std::to_string(i) + ".mp3");
         }
-        const std::string work = f.workFolder();
+        const std::string work = f.work;
         // Removed at the start folder's entry, before the walk or the read-ahead went in.
         const std::string gone = root + "/d";
-        const std::string kept = (f.base.path() / "d").string();
+        const std::string kept = (f.base() / "d").string();
         if (c.kind == "removed")
             atFirstFolder = [&](int entered, StandInWindow&) {
                 if (entered == 0)

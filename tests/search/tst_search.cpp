@@ -8,6 +8,7 @@
 #include "mp3builder.h"
 #include "search/searchcommand.h"
 #include "search/searchwindow.h"
+#include "searchfolders.h"
 #include "standinwindow.h"
 #include "tags_report/runerror.h"
 #include "tempfolder.h"
@@ -81,22 +82,7 @@ bool holdsFiles(const std::string& folder) {
     return false;
 }
 
-// A tree to search and a folder for the report, the current folder while it lives.
-struct Folders {
-    Folders() : before(fs::current_path()) {
-        work = (base.path() / "work").string();
-        tree = (base.path() / "tree").string();
-        fs::create_directories(work);
-        fs::create_directories(tree);
-        fs::current_path(work);
-    }
-    ~Folders() { fs::current_path(before); }
-
-    TempFolder base;
-    fs::path before;
-    std::string work;
-    std::string tree;
-};
+using Folders = SearchFolders;
 
 // The search's side of the window and nothing more: the walk and the Search command run on it
 // without the real window.
@@ -352,7 +338,7 @@ TEST_CASE("reportThatCannotBeCreatedKeepsTheWindowReady") {
         alarm(0);
         REQUIRE(w.controls.messages.size() == 1);
         const std::string expected =
-            c.named.starts_with('/') ? f.base.path().string() + c.named : c.named;
+            c.named.starts_with('/') ? f.base().string() + c.named : c.named;
         INFO(w.controls.messages[0]);
         CHECK(w.controls.messages[0].find("「" + expected + "」") != std::string::npos);
         CHECK(w.main.foundCount == 0);
