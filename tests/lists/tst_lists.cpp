@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -740,22 +741,15 @@ TEST_CASE("hiddenSystemAndLinkedEntriesNotListed") {
 
 TEST_CASE("pathPastTheSystemsLimit") {
     TempFolder tmp;
-    // Made through the long-path form, as the plain one cannot reach so deep.
-    const auto longForm = [](const std::string& path) {
-        return L"\\\\?\\" + pathOf(path).wstring();
-    };
     std::string deep = nameOf(tmp.path());
     for (const std::string& part :
          {std::string(100, 'a'), std::string(100, 'b'), std::string(100, 'c')}) {
         deep += PathSeparator + part;
-        REQUIRE(CreateDirectoryW(longForm(deep).c_str(), nullptr));
+        REQUIRE(fs::create_directory(longPathOf(deep)));
     }
     REQUIRE(deep.size() > MAX_PATH);
-    REQUIRE(CreateDirectoryW(longForm(deep + native("/曲")).c_str(), nullptr));
-    const HANDLE file = CreateFileW(longForm(deep + native("/歌.mp3")).c_str(), GENERIC_WRITE, 0,
-                                    nullptr, CREATE_ALWAYS, 0, nullptr);
-    REQUIRE(file != INVALID_HANDLE_VALUE);
-    CloseHandle(file);
+    REQUIRE(fs::create_directory(longPathOf(deep + native("/曲"))));
+    std::ofstream(longPathOf(deep + native("/歌.mp3")));
 
     Lists l;
     l.dirs.setPath(deep);

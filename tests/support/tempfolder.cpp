@@ -40,3 +40,11 @@ std::filesystem::path pathOf(const std::string& name) {
     return name;
 #endif
 }
+
+std::filesystem::path longPathOf(const std::string& name) {
+#if defined(_WIN32)
+    return L"\\\\?\\" + pathOf(name).wstring();
+#else
+    return name;
+#endif
+}

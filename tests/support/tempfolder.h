@@ -23,3 +23,6 @@ private:
 std::string nameOf(const std::filesystem::path& path);
 // The path a name of the layers stands for.
 std::filesystem::path pathOf(const std::string& name);
+// The same for a full path of any length: on Windows in the long-path form, which reaches past
+// the system's limit of 260 characters.
+std::filesystem::path longPathOf(const std::string& name);

@@ -143,18 +143,14 @@ TEST_CASE("names outside the code page and paths past the system's limit") {
     };
     mp3::V1 v1;
     v1.title = "Title";
-    // Made through the long-path form, as the plain one cannot reach so deep.
-    const std::wstring longForm = L"\\\\?\\";
     for (size_t cut = deep.find(PathSeparator, folder.size() + 1);;
          cut = deep.find(PathSeparator, cut + 1)) {
-        REQUIRE(
-            CreateDirectoryW((longForm + pathOf(deep.substr(0, cut)).wstring()).c_str(), nullptr));
+        REQUIRE(fs::create_directory(longPathOf(deep.substr(0, cut))));
         if (cut == std::string::npos)
             break;
     }
     for (const Case& c : cases)
-        mp3::writeFile(longForm + pathOf(c.folder + Separator + c.name).wstring(),
-                       mp3::frames(4) + mp3::id3v1(v1));
+        mp3::writeFile(longPathOf(c.folder + Separator + c.name), mp3::frames(4) + mp3::id3v1(v1));
 
     Vbmp3Library library;
     Report report; // the system's code page, 932
