@@ -4,15 +4,16 @@
 #include "folderpath.h"
 #include "tags_report/codepage.h"
 #include "tags_report/currentfolder.h"
+#include "tags_report/pathseparator.h"
 #include "tags_report/runerror.h"
 
 namespace {
 
 std::vector<std::string> chainOf(const std::string& root, const std::string& path) {
     std::vector<std::string> chain{root};
-    size_t at = root.ends_with('/') ? root.size() : root.size() + 1;
+    size_t at = root.ends_with(PathSeparator) ? root.size() : root.size() + 1;
     while (at < path.size()) {
-        size_t next = path.find('/', at);
+        size_t next = path.find(PathSeparator, at);
         if (next == std::string::npos)
             next = path.size();
         chain.push_back(path.substr(0, next));
@@ -27,7 +28,7 @@ DirList::DirList(std::shared_ptr<FolderCache> cache) : cache_(std::move(cache)) 
 
 std::string DirList::volumeRootOf(const std::string& path) const {
     const int root = innermostRoot(volumeRoots_, path);
-    return root < 0 ? std::string("/") : volumeRoots_[static_cast<size_t>(root)];
+    return root < 0 ? path.substr(0, rootLength(path)) : volumeRoots_[static_cast<size_t>(root)];
 }
 
 void DirList::setPath(const std::string& path) {
@@ -36,7 +37,7 @@ void DirList::setPath(const std::string& path) {
     const std::string target =
         isCleanAbsolute(path)
             ? path
-            : cleanPath(path.starts_with('/')
+            : cleanPath(rootLength(path) > 0
                             ? path
                             : childPath(path_.empty() ? currentFolder() : path_, path));
     auto entries = cache_->entries(target);

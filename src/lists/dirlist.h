@@ -18,7 +18,8 @@ public:
 
     // The file list that moves with this list, inside the same write of Path.
     void setFollower(FileList* files) { follower_ = files; }
-    // Mount points of the volumes: the folders above the open one are shown up to its root.
+    // Mount points of the volumes: the folders above the open one are shown up to its root, or
+    // up to the root of its path where none holds it.
     void setVolumeRoots(std::vector<std::string> roots) { volumeRoots_ = std::move(roots); }
 
     const std::string& path() const { return path_; }
@@ -52,7 +53,7 @@ private:
 
     std::shared_ptr<FolderCache> cache_;
     FileList* follower_ = nullptr;
-    std::vector<std::string> volumeRoots_{"/"};
+    std::vector<std::string> volumeRoots_;
     std::string path_;
     std::string chainRoot_; // the volume root of the open folder
     // Built when asked, since a walk moves the list far more often than anything reads the

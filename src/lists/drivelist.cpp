@@ -3,17 +3,13 @@
 #include "folderlisting.h"
 #include "tags_report/codepage.h"
 #include "tags_report/runerror.h"
+#include "volumes.h"
 
 #include <algorithm>
+#include <cstddef>
 
-DriveList::DriveList(const std::vector<std::string>& roots) {
-    for (const std::string& root : roots) {
-        if (roots_.size() == 24)
-            break; // c to z
-        const char letter = static_cast<char>('c' + roots_.size());
-        roots_.push_back(root);
-        texts_.push_back(std::string(1, letter) + ": [" + root + "]");
-    }
+DriveList::DriveList(const std::vector<std::string>& roots) : texts_(driveTexts(roots)) {
+    roots_.assign(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(texts_.size()));
     if (!roots_.empty())
         index_ = 0;
 }

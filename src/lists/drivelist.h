@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-// The drive selector's state: one lettered drive per volume, "c: [/]", "d: [/home]", ...
+// The drive selector's state: one lettered drive per volume, "c: [/]", "d: [/home]", ... on
+// Linux, the system's own drives on Windows ("c: [System]", "z: [\\server\share]").
 class DriveList {
 public:
-    // `roots`: the volumes' mount points, the root file system first; they get the letters
-    // c to z in that order. Drive c is selected.
+    // `roots`: the volumes' mount points (systemVolumes()), lettered as driveTexts() letters
+    // them. The first is selected.
     explicit DriveList(const std::vector<std::string>& roots);
 
     // The selected drive's text; empty when there are no drives.
@@ -16,7 +17,7 @@ public:
     // The root folder of the selected drive.
     std::string root() const;
     const std::vector<std::string>& roots() const { return roots_; }
-    // The drives' texts, in order: the letter, a colon and the mount point.
+    // The drives' texts, in order: the letter, a colon and the mount point or the name.
     const std::vector<std::string>& texts() const { return texts_; }
     int listIndex() const { return index_; }
 

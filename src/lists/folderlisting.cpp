@@ -2,6 +2,7 @@
 
 #include "casefold.h"
 #include "tags_report/codepage.h"
+#include "tags_report/pathseparator.h"
 #include "tags_report/runerror.h"
 
 #include <algorithm>
@@ -17,7 +18,8 @@ RunError folderError(int err, const std::string& path) {
 bool isAncestorOrSelf(const std::string& folder, const std::string& path) {
     if (!path.starts_with(folder))
         return false;
-    return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
+    return path.size() == folder.size() || folder.ends_with(PathSeparator) ||
+           path[folder.size()] == PathSeparator;
 }
 
 int innermostRoot(const std::vector<std::string>& roots, const std::string& path) {

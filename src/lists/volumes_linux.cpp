@@ -81,3 +81,14 @@ std::vector<std::string> systemVolumes() {
     others.insert(others.begin(), "/");
     return others;
 }
+
+std::vector<std::string> driveTexts(const std::vector<std::string>& roots) {
+    std::vector<std::string> texts;
+    for (const std::string& root : roots) {
+        if (texts.size() == 24)
+            break; // c to z
+        const char letter = static_cast<char>('c' + texts.size());
+        texts.push_back(std::string(1, letter) + ": [" + root + "]");
+    }
+    return texts;
+}

@@ -1,6 +1,7 @@
 #include "descriptorbudget.h"
 
 #include "fileaccess.h"
+#include "tags_report/pathseparator.h"
 
 #include <algorithm>
 
@@ -65,8 +66,8 @@ void DescriptorBudget::halt() {
 
 std::shared_ptr<DescriptorBudget::Descriptor>
 DescriptorBudget::nearestAbove(const std::string& path, size_t& rest) {
-    for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0;
-         cut = path.rfind('/', cut - 1)) {
+    for (size_t cut = path.rfind(PathSeparator); cut != std::string::npos && cut > 0;
+         cut = path.rfind(PathSeparator, cut - 1)) {
         if (auto base = find(std::string_view(path).substr(0, cut))) {
             rest = cut + 1;
             return base;

@@ -3,6 +3,7 @@
 #include "lists/dirlist.h"
 #include "lists/filelist.h"
 #include "searchwindow.h"
+#include "tags_report/pathseparator.h"
 #include "tags_report/runerror.h"
 #include "tags_report/tagreader.h"
 #include "walkorder.h"
@@ -59,8 +60,8 @@ void DirSearch::readFiles() {
     if (count == 0)
         return;
     std::string prefix = w.folderList().path();
-    if (!prefix.ends_with('/'))
-        prefix += '/';
+    if (!prefix.ends_with(PathSeparator))
+        prefix += PathSeparator;
     for (int16_t i = 0; i <= count - 1; ++i) {
         const std::string& name = files.list(i);
         tagReader_.MP3_open(prefix + name, name);

@@ -4,6 +4,7 @@
 #include "lists/filelist.h"
 #include "readerthread.h"
 #include "readwindows.h"
+#include "tags_report/pathseparator.h"
 #include "tags_report/runerror.h"
 #include "walkorder.h"
 
@@ -32,8 +33,8 @@ std::string childPath(const std::string& folder, const std::string& name) {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
     path = folder;
-    if (path.empty() || path.back() != '/')
-        path += '/';
+    if (path.empty() || path.back() != PathSeparator)
+        path += PathSeparator;
     path += name;
     return path;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -64,11 +65,18 @@ private:
 } // namespace
 
 struct CodePage::Converters::Handles {
-    Iconv encode{"CP932", "UTF-8"};
-    Iconv decode{"UTF-8", "CP932"};
+    explicit Handles(const std::string& page)
+        : encode(page.c_str(), "UTF-8"), decode("UTF-8", page.c_str()) {}
+    Iconv encode;
+    Iconv decode;
 };
 
-CodePage::Converters::Converters() : handles_(std::make_unique<Handles>()) {}
+CodePage CodePage::system() {
+    return CodePage(65001);
+}
+
+CodePage::Converters::Converters(int number)
+    : handles_(std::make_unique<Handles>("CP" + std::to_string(number))) {}
 
 CodePage::Converters::~Converters() = default;
 

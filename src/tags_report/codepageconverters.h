@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-// Code page 932 both ways, by the system's own converter.
+// A code page other than UTF-8 both ways, by the system's own converter.
 struct CodePage::Converters {
-    Converters();
+    explicit Converters(int number);
     ~Converters();
     Converters(const Converters&) = delete;
     Converters& operator=(const Converters&) = delete;
 
-    // Characters code page 932 cannot hold become "?".
+    // Characters the page cannot hold become "?".
     std::string fromUtf8(std::string_view text);
     // Bytes that are no character become U+FFFD.
     std::string toUtf8(std::string_view bytes);

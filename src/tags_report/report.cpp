@@ -1,10 +1,12 @@
 #include "report.h"
 
 #include "currentfolder.h"
+#include "pathseparator.h"
 #include "runerror.h"
 #include "textfile.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -47,8 +49,8 @@ void appendField(std::string& line, std::string_view text, std::string_view pref
 // Named by its whole path: started from a menu, nobody knows the current folder.
 std::string cannotCreate(const std::string& name) {
     std::string folder = CodePage::displayName(currentFolder());
-    if (!folder.ends_with('/'))
-        folder += '/';
+    if (!folder.ends_with(PathSeparator))
+        folder += PathSeparator;
     return "レポートファイル「" + folder + name + "」を作れません";
 }
 
@@ -94,10 +96,12 @@ void Report::OpenReport(const std::string& machineName, const std::string& drive
         throw RunError(RunError::PathFileAccess,
                        "マシン名「" + std::string(cutAtNul(machineName)) +
                            "」はファイル名に使えません: NUL 文字を含んでいます");
-    if (machineName.find('/') != std::string::npos || driveLetter.find('/') != std::string::npos)
-        throw RunError(RunError::PathFileAccess,
-                       "マシン名「" + machineName +
-                           "」はファイル名に使えません: 「/」を含んでいます");
+    const std::string name = machineName + driveLetter;
+    if (const auto separator = std::find_if(name.begin(), name.end(), isPathSeparator);
+        separator != name.end())
+        throw RunError(RunError::PathFileAccess, "マシン名「" + machineName +
+                                                     "」はファイル名に使えません: 「" + *separator +
+                                                     "」を含んでいます");
 
     if (const int err = file_->create(fileName_))
         throw cannotCreateError(err, fileName_);

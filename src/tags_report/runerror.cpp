@@ -18,7 +18,9 @@ std::string RunError::reasonText(int err) {
     case EPERM:
         return "アクセスが許可されていません";
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
         return "ディスクがいっぱいです";
     case EFBIG:
         return "ファイルが大きすぎます";
@@ -30,8 +32,10 @@ std::string RunError::reasonText(int err) {
         return "名前が長すぎます";
     case EINVAL:
         return "名前が正しくありません";
+#ifdef ENOMEDIUM
     case ENOMEDIUM:
         return "ドライブの準備ができていません";
+#endif
     case ELOOP:
         return "シンボリックリンクが多すぎます";
     default:
@@ -54,12 +58,16 @@ RunError RunError::fromErrno(int err, const std::string& subject) {
         number = PermissionDenied;
         break;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG:
         number = DiskFull;
         break;
     case EIO:
+#ifdef ENOMEDIUM
     case ENOMEDIUM:
+#endif
         number = DeviceIO;
         break;
     case ENOMEM:

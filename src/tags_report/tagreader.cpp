@@ -1,5 +1,6 @@
 #include "tagreader.h"
 
+#include "pathseparator.h"
 #include "prefetchedfile.h"
 #include "report.h"
 #include "tagview.h"
@@ -25,17 +26,18 @@ TagReader::TagReader(Vbmp3Library& library, Report& report, CodePage codePage, T
     : library_(library), report_(report), codePage_(std::move(codePage)), view_(view) {}
 
 void TagReader::MP3_open(const std::string& filname, const std::string& fil2) {
+    agreeCodePage();
     OpenInfo openInfo{};
     TagInfo tagInfo{};
     const std::string path = codePage_.fromName(filname);
-    std::unique_ptr<PrefetchedFile> bytes = prefetched_ ? prefetched_->takeFile(path) : nullptr;
+    std::unique_ptr<PrefetchedFile> bytes = prefetched_ ? prefetched_->takeFile(filname) : nullptr;
     int16_t opened = 0;
     if (bytes) {
         const Vbmp3Bytes held = vbmp3Bytes(*bytes);
-        opened = library_.openBytes(path.c_str(), &held, &openInfo);
+        opened = library_.openFile(filname, path, &held, &openInfo);
         prefetched_->giveBack(std::move(bytes)); // the library keeps nothing of them
     } else {
-        opened = library_.open(path.c_str(), &openInfo);
+        opened = library_.openFile(filname, path, nullptr, &openInfo);
     }
     if (opened == 0) {
         view_.showOpenFailure(CodePage::displayName(filname));
@@ -46,18 +48,39 @@ void TagReader::MP3_open(const std::string& filname, const std::string& fil2) {
         return;
     }
     // The texts stay in the library's code page, which is the report's: no round trip.
-    const std::string_view title = fieldText(openInfo.title);
-    const std::string_view artist = fieldText(tagInfo.artist);
-    const std::string_view comment = fieldText(tagInfo.comment);
+    std::string_view title = fieldText(openInfo.title);
+    std::string_view artist = fieldText(tagInfo.artist);
+    std::string_view comment = fieldText(tagInfo.comment);
+    std::string converted[3];
+    if (convertTexts_) {
+        converted[0] = codePage_.fromText(title);
+        converted[1] = codePage_.fromText(artist);
+        converted[2] = codePage_.fromText(comment);
+        title = converted[0];
+        artist = converted[1];
+        comment = converted[2];
+    }
     view_.showTags(codePage_, title, artist, comment);
-    // The bare name ends the path: its bytes are the path's last part (no code page uses "/"
-    // inside a character).
+    // The bare name ends the path: its bytes are the path's last part (no code page uses the
+    // separator inside a character).
     const size_t nameStart = filname.size() - std::min(filname.size(), fil2.size());
     const bool lastPart = nameStart > 0 && filname.ends_with(fil2) &&
-                          filname[nameStart - 1] == '/' && fil2.find('/') == std::string::npos;
+                          filname[nameStart - 1] == PathSeparator &&
+                          fil2.find(PathSeparator) == std::string::npos;
     const std::string bare = lastPart ? std::string() : codePage_.fromName(fil2);
     const std::string_view bareBytes =
-        lastPart ? std::string_view(path).substr(path.rfind('/') + 1) : std::string_view(bare);
+        lastPart ? std::string_view(path).substr(path.rfind(PathSeparator) + 1)
+                 : std::string_view(bare);
     report_.WriteSuccessRow(artist, title, bareBytes, comment, path);
     library_.close();
+}
+
+void TagReader::agreeCodePage() {
+    if (pageAgreed_)
+        return;
+    // Our library speaks UTF-8 and code page 932; any other page is converted here.
+    convertTexts_ = library_.setCodePage(codePage_.number()) == 0;
+    if (convertTexts_)
+        library_.setCodePage(65001);
+    pageAgreed_ = true;
 }

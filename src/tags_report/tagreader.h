@@ -21,9 +21,14 @@ public:
     void setPrefetched(PrefetchedFiles* files) { prefetched_ = files; }
 
 private:
+    // Has the library write its texts in the report's code page, at the first file.
+    void agreeCodePage();
+
     Vbmp3Library& library_;
     Report& report_;
     CodePage codePage_;
     TagView& view_;
     PrefetchedFiles* prefetched_ = nullptr;
+    bool pageAgreed_ = false;
+    bool convertTexts_ = false; // the library's texts are UTF-8, converted to the page here
 };

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include <sys/types.h>
-
 // A file written line by line straight to the operating system: nothing is buffered in the
-// process, so whatever write() accepted survives a crash. Errors come back as errno values.
+// process, so whatever the system accepted survives a crash. Errors come back as errno values.
 class TextFile {
 public:
     TextFile() = default;
@@ -18,9 +17,10 @@ public:
     static constexpr int NotRegularFile = -1;
 
     // Creates `name` (UTF-8, as the report names it), or empties an existing regular file of that
-    // name, for writing from its start. A symbolic link is not followed (ELOOP), and nothing else
-    // that is not a regular file is opened for good or waited for (NotRegularFile). Returns 0,
-    // NotRegularFile or the errno of the failure; an open file is closed first.
+    // name, for writing from its start. A symbolic link (a reparse point on Windows) is not
+    // followed (ELOOP), and nothing else that is not a regular file is opened for good or waited
+    // for (NotRegularFile). Returns 0, NotRegularFile or the errno of the failure; an open file
+    // is closed first.
     int create(const std::string& name);
     // Writes all of `bytes` in one go; returns 0 or the errno of the failure. What a failed
     // write got through is cut off again: the file holds whole writes only.
@@ -31,6 +31,6 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
 private:
-    int fd_ = -1;
-    off_t whole_ = 0; // where the last whole write ends
+    int fd_ = -1;       // a C runtime descriptor on Windows too, over the file's handle
+    int64_t whole_ = 0; // where the last whole write ends
 };

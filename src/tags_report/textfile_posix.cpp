@@ -68,15 +68,15 @@ int TextFile::write(std::string_view bytes) {
             if (left != bytes.size()) {
                 // A torn line is corrupt data to every reader of the file. Where the cut
                 // fails, too, the error still reaches the user.
-                if (ftruncate(fd_, whole_) == 0)
-                    lseek(fd_, whole_, SEEK_SET);
+                if (ftruncate(fd_, off_t(whole_)) == 0)
+                    lseek(fd_, off_t(whole_), SEEK_SET);
             }
             return err;
         }
         data += n;
         left -= static_cast<size_t>(n);
     }
-    whole_ += static_cast<off_t>(bytes.size());
+    whole_ += static_cast<int64_t>(bytes.size());
     return 0;
 }
 

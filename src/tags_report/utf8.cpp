@@ -82,6 +82,22 @@ bool isValid(std::string_view bytes) {
     return true;
 }
 
+std::string replaceInvalid(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        const int n = validSequence(bytes.substr(at));
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            out += bytes.substr(at, static_cast<size_t>(n));
+            at += static_cast<size_t>(n);
+        }
+    }
+    return out;
+}
+
 size_t firstCharacterLength(std::string_view text) {
     const int n = validSequence(text);
     return n > 0 ? static_cast<size_t>(n) : std::min<size_t>(1, text.size());

@@ -19,6 +19,9 @@ void append(std::string& out, char32_t c);
 // Whether all of `bytes` is valid UTF-8.
 bool isValid(std::string_view bytes);
 
+// `bytes` with each byte that is no UTF-8 replaced by U+FFFD.
+std::string replaceInvalid(std::string_view bytes);
+
 // The length of the first character of `text`: one byte where it is no valid sequence.
 size_t firstCharacterLength(std::string_view text);
 

@@ -1,12 +1,16 @@
 // The code page: names shown readably whatever bytes they hold, and texts and names in code
-// page 932.
+// page 932; on Windows the ANSI code page and the names' UTF-16.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "tags_report/codepage.h"
+#if defined(_WIN32)
+#include "tags_report/widename_windows.h"
+#endif
 
 #include <doctest/doctest.h>
 
 #include <string>
 
+#if !defined(_WIN32)
 TEST_CASE("displayName") {
     struct Case {
         const char* name;
@@ -31,6 +35,7 @@ TEST_CASE("displayName") {
         CHECK(CodePage::system().fromName(c.bytes) == c.bytes);
     }
 }
+#endif
 
 TEST_CASE("cp932") {
     const CodePage page = CodePage::cp932();
@@ -38,8 +43,86 @@ TEST_CASE("cp932") {
     CHECK(page.fromText("ノラク ｱ") == "\x83\x6d\x83\x89\x83\x4e \xb1");
     CHECK(page.fromText("Motörhead") == "Mot?rhead");
     CHECK(page.toText("\x83\x6d\x83\x89\x83\x4e") == "ノラク");
+    CHECK(page.toText("abc\x83") == "abc\uFFFD");
+#if defined(_WIN32)
+    // Windows' table gives 0x80 a character of its own; a name is text, and a byte that is no
+    // UTF-8 in it no character the page holds.
+    CHECK(page.toText("a\x80z") == "a\u0080z");
+    CHECK(page.fromName("c:\\曲\\Caf\xe9") == "c:\\\x8b\xc8\\Caf?");
+#else
     CHECK(page.toText("a\x80z") == "a\uFFFDz");
     // A name's UTF-8 is converted; bytes that are no UTF-8 stay as they are.
     CHECK(page.fromName("/曲/Caf\xe9") == "/\x8b\xc8/Caf\xe9");
+#endif
     CHECK(CodePage::system().toText("a\xffz") == "a\uFFFDz");
 }
+
+#if defined(_WIN32)
+TEST_CASE("the ANSI code page") {
+    // The tests run as on a Japanese system.
+    const CodePage page = CodePage::system();
+    REQUIRE(page.number() == 932);
+    struct Case {
+        const char* label;
+        std::wstring name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"Japanese", L"\u66F2 \uFF71.mp3", "\x8b\xc8 \xb1.mp3"},
+        {"Latin, no likeness", L"Mot\u00F6rhead", "Mot?rhead"},
+        {"Korean", L"\uB178\uB798.mp3", "??.mp3"},
+        {"a lone surrogate", L"a\xDC80z", "a?z"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.label);
+        const std::string name = narrowName(c.name);
+        CHECK(page.fromName(name) == c.bytes);
+        // Shown as it is: the front end gives the system back the same units.
+        CHECK(CodePage::displayName(name) == name);
+    }
+}
+
+TEST_CASE("names between UTF-8 and UTF-16") {
+    struct Case {
+        const char* label;
+        std::wstring wide;
+        std::string narrow;
+    };
+    const Case cases[] = {
+        {"ascii", L"a.mp3", "a.mp3"},
+        {"Japanese", L"\u66F2", "\xE6\x9B\xB2"},
+        {"a surrogate pair", L"\xD83C\xDFB5", "\xF0\x9F\x8E\xB5"},
+        {"a lone high surrogate", L"a\xD800", "a\xED\xA0\x80"},
+        {"a lone low surrogate", L"\xDFFFz", "\xED\xBF\xBFz"},
+        {"a low before a high", L"\xDC00\xD800", "\xED\xB0\x80\xED\xA0\x80"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.label);
+        CHECK(narrowName(c.wide) == c.narrow);
+        CHECK((wideName(c.narrow) == c.wide));
+    }
+    // Bytes that are no such sequence are no name the system gave: each stands for U+FFFD.
+    CHECK((wideName("a\x80\xC0z") == L"a\uFFFD\uFFFDz"));
+}
+
+TEST_CASE("the long-path form") {
+    const std::string x(130, 'x');
+    struct Case {
+        const char* label;
+        std::string path;
+        std::wstring system;
+    };
+    const std::wstring longX = wideName(x);
+    const Case cases[] = {
+        {"within the limit", "c:\\a\\曲.mp3", L"c:\\a\\\u66F2.mp3"},
+        {"a drive's path", "c:\\" + x + "\\" + x, L"\\\\?\\c:\\" + longX + L"\\" + longX},
+        {"slashes made plain", "c:/" + x + "/" + x, L"\\\\?\\c:\\" + longX + L"\\" + longX},
+        {"a network share", "\\\\server\\share\\" + x + "\\" + x,
+         L"\\\\?\\UNC\\server\\share\\" + longX + L"\\" + longX},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.label);
+        CHECK((systemPath(c.path) == c.system));
+    }
+}
+#endif

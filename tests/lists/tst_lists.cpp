@@ -4,19 +4,26 @@
 #include "lists/drivelist.h"
 #include "lists/filelist.h"
 #include "lists/folderlisting.h"
+#include "lists/folderpath.h"
 #include "lists/volumes.h"
+#include "tags_report/pathseparator.h"
 #include "tags_report/runerror.h"
 #include "tempfolder.h"
 
 #include <doctest/doctest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,29 +34,41 @@ using Names = std::vector<std::string>;
 
 namespace {
 
+// `path` with the system's separator: the tests write "/".
+std::string native(std::string path) {
+    std::replace(path.begin(), path.end(), '/', PathSeparator);
+    return path;
+}
+
+// An empty file, made with plain system calls: the capacity tests need tens of thousands.
 bool touch(const std::string& path) {
+#if defined(_WIN32)
+    const HANDLE file = CreateFileW(pathOf(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+#else
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     return fd >= 0 && ::close(fd) == 0;
+#endif
 }
 
 bool makeDirs(const std::string& path) {
     std::error_code error;
-    fs::create_directories(path, error);
-    return !error && fs::is_directory(path);
+    fs::create_directories(pathOf(path), error);
+    return !error && fs::is_directory(pathOf(path));
 }
 
+#if !defined(_WIN32)
 bool makeLink(const std::string& target, const std::string& link) {
     return ::symlink(target.c_str(), link.c_str()) == 0;
 }
 
-// `count` empty files named <prefix>00000<suffix> and up, made with plain system calls: the
-// capacity tests need tens of thousands of them.
+// `count` empty files named <prefix>00000<suffix> and up.
 bool makeFiles(const std::string& folder, int count, const char* prefix, const char* suffix) {
     char name[64];
     for (int i = 0; i < count; ++i) {
         std::snprintf(name, sizeof name, "/%s%05d%s", prefix, i, suffix);
-        const int fd = ::open((folder + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd < 0 || ::close(fd) != 0)
+        if (!touch(folder + name))
             return false;
     }
     return true;
@@ -64,6 +83,7 @@ bool makeFolders(const std::string& folder, int count) {
     }
     return true;
 }
+#endif
 
 // The RunError number `f` throws, 0 when it throws none.
 template <class F> int errorOf(F&& f) {
@@ -92,7 +112,7 @@ Names files(const FileList& list) {
 Names under(const std::string& folder, const Names& names) {
     Names out;
     for (const std::string& name : names)
-        out.push_back(folder + '/' + name);
+        out.push_back(folder + PathSeparator + name);
     return out;
 }
 
@@ -127,6 +147,7 @@ struct Lists {
     int changes = 0;
 };
 
+#if !defined(_WIN32)
 // Gives folders back their modes, so that the temporary tree can be removed.
 class ModeRestorer {
 public:
@@ -142,12 +163,13 @@ public:
 private:
     std::vector<std::pair<std::string, mode_t>> saved_;
 };
+#endif
 
 // Changes the current folder for as long as it lives.
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const fs::path& path) : saved_(fs::current_path()) {
-        fs::current_path(path);
+    explicit CurrentFolder(const std::string& path) : saved_(fs::current_path()) {
+        fs::current_path(pathOf(path));
     }
     ~CurrentFolder() {
         std::error_code ignored;
@@ -164,11 +186,11 @@ private:
 
 TEST_CASE("sortedByNameIgnoringCase") {
     TempFolder tmp;
-    const std::string base = tmp.path().string();
+    const std::string base = nameOf(tmp.path());
     for (const char* name : {"beta", "Alpha", "gamma", "ALPHA2", "Delta"})
-        REQUIRE(makeDirs(base + '/' + name));
+        REQUIRE(makeDirs(base + PathSeparator + name));
     for (const char* name : {"b.mp3", "A.mp3", "c.MP3", "a2.mp3", "B1.mp3", "_x.mp3"})
-        REQUIRE(touch(base + '/' + name));
+        REQUIRE(touch(base + PathSeparator + name));
 
     Lists l;
     l.dirs.setPath(base);
@@ -187,22 +209,23 @@ TEST_CASE("sortedByNameIgnoringCase") {
     }
 }
 
+#if !defined(_WIN32)
 TEST_CASE("showsOnlyWhatAWalkCanUse") {
     TempFolder tmp;
-    const std::string base = tmp.path().string() + "/top";
-    const std::string outside = tmp.path().string() + "/outside";
-    REQUIRE(makeDirs(base + "/real"));
-    REQUIRE(makeDirs(base + "/.hidden"));
-    REQUIRE(makeDirs(outside + "/inner"));
-    REQUIRE(touch(outside + "/target.mp3"));
-    REQUIRE(touch(base + "/plain.mp3"));
-    REQUIRE(touch(base + "/.hidden.mp3"));
-    REQUIRE(makeLink(outside, base + "/linkedFolder"));
-    REQUIRE(makeLink(outside + "/target.mp3", base + "/linkedFile.mp3"));
-    REQUIRE(makeLink(base + "/real", base + "/linkedSibling"));
-    REQUIRE(makeLink(outside + "/missing.mp3", base + "/broken.mp3"));
-    REQUIRE(makeLink(outside + "/inner", base + "/folderLink.mp3"));
-    REQUIRE(::mkfifo((base + "/pipe.mp3").c_str(), 0644) == 0);
+    const std::string base = nameOf(tmp.path()) + native("/top");
+    const std::string outside = nameOf(tmp.path()) + native("/outside");
+    REQUIRE(makeDirs(base + native("/real")));
+    REQUIRE(makeDirs(base + native("/.hidden")));
+    REQUIRE(makeDirs(outside + native("/inner")));
+    REQUIRE(touch(outside + native("/target.mp3")));
+    REQUIRE(touch(base + native("/plain.mp3")));
+    REQUIRE(touch(base + native("/.hidden.mp3")));
+    REQUIRE(makeLink(outside, base + native("/linkedFolder")));
+    REQUIRE(makeLink(outside + native("/target.mp3"), base + native("/linkedFile.mp3")));
+    REQUIRE(makeLink(base + native("/real"), base + native("/linkedSibling")));
+    REQUIRE(makeLink(outside + native("/missing.mp3"), base + native("/broken.mp3")));
+    REQUIRE(makeLink(outside + native("/inner"), base + native("/folderLink.mp3")));
+    REQUIRE(::mkfifo((base + native("/pipe.mp3")).c_str(), 0644) == 0);
 
     Lists l;
     l.dirs.setPath(base);
@@ -243,25 +266,26 @@ TEST_CASE("unreadableFoldersNotListed") {
         return;
     }
     TempFolder tmp;
-    const std::string base = tmp.path().string();
+    const std::string base = nameOf(tmp.path());
     for (const char* name : {"open", "ownerOnly", "locked", "noEnter", "noRead", "othersOnly"})
-        REQUIRE(makeDirs(base + '/' + name));
+        REQUIRE(makeDirs(base + PathSeparator + name));
     ModeRestorer modes;
-    REQUIRE(modes.set(base + "/ownerOnly", 0700));
-    REQUIRE(modes.set(base + "/locked", 0));
-    REQUIRE(modes.set(base + "/noEnter", 0644));
-    REQUIRE(modes.set(base + "/noRead", 0311));
+    REQUIRE(modes.set(base + native("/ownerOnly"), 0700));
+    REQUIRE(modes.set(base + native("/locked"), 0));
+    REQUIRE(modes.set(base + native("/noEnter"), 0644));
+    REQUIRE(modes.set(base + native("/noRead"), 0311));
     // The owner bits decide for the owner, even where the others may enter.
-    REQUIRE(modes.set(base + "/othersOnly", 0077));
+    REQUIRE(modes.set(base + native("/othersOnly"), 0077));
 
     Lists l;
     l.dirs.setPath(base);
     CHECK(subfolders(l.dirs) == under(base, {"open", "ownerOnly"}));
 
     const Names before = l.state();
-    CHECK(errorOf([&] { l.dirs.setPath(base + "/locked"); }) == RunError::PermissionDenied);
+    CHECK(errorOf([&] { l.dirs.setPath(base + native("/locked")); }) == RunError::PermissionDenied);
     CHECK(l.state() == before);
 }
+#endif
 
 TEST_CASE("patternMatching") {
     const Names mp3{"a.mp3", "a.mp3.mp3", "B.MP3", "c.Mp3", "mp3.mp3"};
@@ -285,13 +309,13 @@ TEST_CASE("patternMatching") {
     };
 
     TempFolder tmp;
-    const std::string base = tmp.path().string();
+    const std::string base = nameOf(tmp.path());
     for (const char* name : {"a.mp3", "a.mp3.mp3", "B.MP3", "c.Mp3", "d.mp3x", "e.mp", "x", "mp3",
                              "mp3.mp3", "Song.mp3.txt"})
-        REQUIRE(touch(base + '/' + name));
+        REQUIRE(touch(base + PathSeparator + name));
     // A folder is never a file, whatever its name.
-    REQUIRE(makeDirs(base + "/folder.mp3"));
-    REQUIRE(makeDirs(base + "/y"));
+    REQUIRE(makeDirs(base + native("/folder.mp3")));
+    REQUIRE(makeDirs(base + native("/y")));
 
     for (const auto& c : cases) {
         CAPTURE(c.pattern);
@@ -312,21 +336,22 @@ TEST_CASE("patternMatching") {
 
 TEST_CASE("negativeIndexes") {
     TempFolder tmp;
-    const std::string volume = tmp.path().string() + "/vol";
-    REQUIRE(makeDirs(volume + "/a/b/c1"));
-    REQUIRE(makeDirs(volume + "/a/b/c2"));
-    const std::string open = volume + "/a/b";
+    const std::string volume = nameOf(tmp.path()) + native("/vol");
+    REQUIRE(makeDirs(volume + native("/a/b/c1")));
+    REQUIRE(makeDirs(volume + native("/a/b/c2")));
+    const std::string open = volume + native("/a/b");
 
+    const std::string root = volume.substr(0, rootLength(volume));
     Lists l;
-    l.dirs.setVolumeRoots({"/", volume});
+    l.dirs.setVolumeRoots({root, volume});
     l.dirs.setPath(open);
     CHECK(l.dirs.listIndex() == -1);
     CHECK(l.dirs.list(l.dirs.listIndex()) == l.dirs.path());
     CHECK(l.dirs.list(-1) == open);
-    CHECK(l.dirs.list(-2) == volume + "/a");
+    CHECK(l.dirs.list(-2) == volume + native("/a"));
     CHECK(l.dirs.list(-3) == volume);
-    CHECK(l.dirs.list(0) == open + "/c1");
-    CHECK(l.dirs.list(1) == open + "/c2");
+    CHECK(l.dirs.list(0) == open + native("/c1"));
+    CHECK(l.dirs.list(1) == open + native("/c2"));
     for (int bad : {-4, 2, -1000, 1000})
         CHECK(errorOf([&] { (void)l.dirs.list(bad); }) == RunError::InvalidIndex);
 
@@ -347,14 +372,14 @@ TEST_CASE("negativeIndexes") {
     CHECK(l.dirs.listIndex() == -1);
     CHECK(l.dirs.list(-1) == volume);
     CHECK(errorOf([&] { (void)l.dirs.list(-2); }) == RunError::InvalidIndex);
-    CHECK(l.dirs.list(0) == volume + "/a");
+    CHECK(l.dirs.list(0) == volume + native("/a"));
 
-    // Without that volume the chain goes up to "/".
+    // Without that volume the chain goes up to the root.
     Lists plain;
     plain.dirs.setPath(open);
-    const int depth = int(std::count(open.begin(), open.end(), '/'));
-    CHECK(plain.dirs.list(-depth - 1) == "/");
-    CHECK(plain.dirs.list(-depth) == open.substr(0, open.find('/', 1)));
+    const int depth = int(std::count(open.begin(), open.end(), PathSeparator));
+    CHECK(plain.dirs.list(-depth - 1) == root);
+    CHECK(plain.dirs.list(-depth) == open.substr(0, open.find(PathSeparator, root.size())));
     CHECK(errorOf([&] { (void)plain.dirs.list(-depth - 2); }) == RunError::InvalidIndex);
 
     // Nothing open yet: no index at all.
@@ -366,12 +391,12 @@ TEST_CASE("negativeIndexes") {
 
 TEST_CASE("pathWrite") {
     TempFolder tmp;
-    const std::string base = tmp.path().string();
-    REQUIRE(makeDirs(base + "/sub/deeper"));
-    REQUIRE(makeDirs(base + "/other"));
-    REQUIRE(touch(base + "/top.mp3"));
-    REQUIRE(touch(base + "/sub/inSub.mp3"));
-    REQUIRE(touch(base + "/sub/deeper/inDeeper.mp3"));
+    const std::string base = nameOf(tmp.path());
+    REQUIRE(makeDirs(base + native("/sub/deeper")));
+    REQUIRE(makeDirs(base + native("/other")));
+    REQUIRE(touch(base + native("/top.mp3")));
+    REQUIRE(touch(base + native("/sub/inSub.mp3")));
+    REQUIRE(touch(base + native("/sub/deeper/inDeeper.mp3")));
 
     Lists l;
     // What the handler sees: both lists have already moved when it runs.
@@ -387,16 +412,16 @@ TEST_CASE("pathWrite") {
         bool change;
     } steps[] = {
         {base, base, true},
-        {"sub", base + "/sub", true},
-        {"deeper/", base + "/sub/deeper", true},
-        {"..", base + "/sub", true},
-        {base + "/sub/", base + "/sub", false},
-        {base + "/sub", base + "/sub", false},
-        {"./", base + "/sub", false},
-        {base + "//other/./", base + "/other", true},
-        {"../sub/deeper", base + "/sub/deeper", true},
-        {base + "/sub/./deeper/..", base + "/sub", true},
-        {base + "/other/../sub/.", base + "/sub", false},
+        {"sub", base + native("/sub"), true},
+        {"deeper/", base + native("/sub/deeper"), true},
+        {"..", base + native("/sub"), true},
+        {base + native("/sub/"), base + native("/sub"), false},
+        {base + native("/sub"), base + native("/sub"), false},
+        {"./", base + native("/sub"), false},
+        {base + native("//other/./"), base + native("/other"), true},
+        {"../sub/deeper", base + native("/sub/deeper"), true},
+        {base + native("/sub/./deeper/.."), base + native("/sub"), true},
+        {base + native("/other/../sub/."), base + native("/sub"), false},
     };
     for (const auto& step : steps) {
         CAPTURE(step.written);
@@ -409,12 +434,12 @@ TEST_CASE("pathWrite") {
     }
     CHECK(seen == Names{
                       base + '|' + base + "|top.mp3|-1",
-                      base + "/sub|" + base + "/sub|inSub.mp3|-1",
-                      base + "/sub/deeper|" + base + "/sub/deeper|inDeeper.mp3|-1",
-                      base + "/sub|" + base + "/sub|inSub.mp3|-1",
-                      base + "/other|" + base + "/other||-1",
-                      base + "/sub/deeper|" + base + "/sub/deeper|inDeeper.mp3|-1",
-                      base + "/sub|" + base + "/sub|inSub.mp3|-1",
+                      base + native("/sub|") + base + native("/sub|inSub.mp3|-1"),
+                      base + native("/sub/deeper|") + base + native("/sub/deeper|inDeeper.mp3|-1"),
+                      base + native("/sub|") + base + native("/sub|inSub.mp3|-1"),
+                      base + native("/other|") + base + native("/other||-1"),
+                      base + native("/sub/deeper|") + base + native("/sub/deeper|inDeeper.mp3|-1"),
+                      base + native("/sub|") + base + native("/sub|inSub.mp3|-1"),
                   });
 
     // Writing the open folder again after the user highlighted another entry: no change, and
@@ -428,48 +453,52 @@ TEST_CASE("pathWrite") {
     Lists fresh;
     int error = -1;
     {
-        CurrentFolder in(base + "/sub");
+        CurrentFolder in(base + native("/sub"));
         error = errorOf([&] { fresh.dirs.setPath("deeper"); });
     }
     CHECK(error == 0);
-    CHECK(fresh.dirs.path() == base + "/sub/deeper");
-    CHECK(fresh.dirs.list(-2) == base + "/sub");
-    CHECK(fresh.files.path() == base + "/sub/deeper");
+    CHECK(fresh.dirs.path() == base + native("/sub/deeper"));
+    CHECK(fresh.dirs.list(-2) == base + native("/sub"));
+    CHECK(fresh.files.path() == base + native("/sub/deeper"));
     CHECK(fresh.changes == 1);
 }
 
 TEST_CASE("failedPathWriteMovesNothing") {
     TempFolder tmp;
-    const std::string base = tmp.path().string();
-    REQUIRE(makeDirs(base + "/keep"));
-    REQUIRE(makeDirs(base + "/gone"));
-    REQUIRE(touch(base + "/song.mp3"));
+    const std::string base = nameOf(tmp.path());
+    REQUIRE(makeDirs(base + native("/keep")));
+    REQUIRE(makeDirs(base + native("/gone")));
+    REQUIRE(touch(base + native("/song.mp3")));
 
     Lists l;
     l.dirs.setPath(base);
-    CHECK(l.dirs.list(0) == base + "/gone");
+    CHECK(l.dirs.list(0) == base + native("/gone"));
     // Removed after it was listed: the list still offers it.
     const std::string gone = l.dirs.list(0);
-    REQUIRE(fs::remove(gone));
+    REQUIRE(fs::remove(pathOf(gone)));
 
     const Names before = l.state();
-    for (const std::string& bad : {base + "/song.mp3", base + "/song.mp3/", base + "/missing",
-                                   base + "/missing/deeper", std::string("missing"), gone}) {
+    for (const std::string& bad :
+         {base + native("/song.mp3"), base + native("/song.mp3/"), base + native("/missing"),
+          base + native("/missing/deeper"), std::string("missing"), gone}) {
         CAPTURE(bad);
         CHECK(errorOf([&] { l.dirs.setPath(bad); }) == RunError::PathNotFound);
         CHECK(l.state() == before);
     }
 }
 
+// Under Wine the tens of thousands of entries these need take minutes to make; the limit is the
+// lists' own, the same on Windows.
+#if !defined(_WIN32)
 TEST_CASE("fullListMovesNothing") {
     TempFolder tmp;
-    const std::string small = tmp.path().string() + "/small";
-    const std::string big = tmp.path().string() + "/big";
-    REQUIRE(makeDirs(small + "/sub"));
-    REQUIRE(makeDirs(big + "/sub"));
-    REQUIRE(touch(small + "/one.mp3"));
+    const std::string small = nameOf(tmp.path()) + native("/small");
+    const std::string big = nameOf(tmp.path()) + native("/big");
+    REQUIRE(makeDirs(small + native("/sub")));
+    REQUIRE(makeDirs(big + native("/sub")));
+    REQUIRE(touch(small + native("/one.mp3")));
     REQUIRE(makeFiles(big, FileList::Capacity, "f", ".mp3"));
-    REQUIRE(touch(big + "/extra.txt"));
+    REQUIRE(touch(big + native("/extra.txt")));
 
     Lists l;
     l.dirs.setPath(small);
@@ -512,11 +541,11 @@ TEST_CASE("fullListMovesNothing") {
 
 TEST_CASE("tooManySubfoldersMovesNothing") {
     TempFolder tmp;
-    const std::string small = tmp.path().string() + "/small";
-    const std::string wide = tmp.path().string() + "/wide";
+    const std::string small = nameOf(tmp.path()) + native("/small");
+    const std::string wide = nameOf(tmp.path()) + native("/wide");
     REQUIRE(makeDirs(small));
     REQUIRE(makeDirs(wide));
-    REQUIRE(touch(small + "/one.mp3"));
+    REQUIRE(touch(small + native("/one.mp3")));
     REQUIRE(makeFolders(wide, FileList::Capacity + 1));
 
     Lists l;
@@ -525,18 +554,20 @@ TEST_CASE("tooManySubfoldersMovesNothing") {
     CHECK(errorOf([&] { l.dirs.setPath(wide); }) == RunError::OutOfMemory);
     CHECK(l.state() == before);
 
-    REQUIRE(fs::remove(wide + "/d00000"));
+    REQUIRE(fs::remove(pathOf(wide + native("/d00000"))));
     l.dirs.setPath(wide);
     CHECK(l.dirs.listCount() == FileList::Capacity);
-    CHECK(l.dirs.list(0) == wide + "/d00001");
+    CHECK(l.dirs.list(0) == wide + native("/d00001"));
     CHECK(l.files.listCount() == 0);
 }
 
+#endif
+
 TEST_CASE("cacheSeesChangedFolder") {
     TempFolder tmp;
-    const std::string base = tmp.path().string();
-    REQUIRE(makeDirs(base + "/sub"));
-    REQUIRE(touch(base + "/a.mp3"));
+    const std::string base = nameOf(tmp.path());
+    REQUIRE(makeDirs(base + native("/sub")));
+    REQUIRE(touch(base + native("/a.mp3")));
 
     Lists l;
     l.dirs.setPath(base);
@@ -545,30 +576,31 @@ TEST_CASE("cacheSeesChangedFolder") {
     CHECK(files(l.files) == Names{"a.mp3"});
 
     // Changed at once, within the same clock tick as the listing.
-    REQUIRE(touch(base + "/b.mp3"));
-    REQUIRE(makeDirs(base + "/sub2"));
+    REQUIRE(touch(base + native("/b.mp3")));
+    REQUIRE(makeDirs(base + native("/sub2")));
     l.dirs.setPath(base);
     CHECK(files(l.files) == Names{"a.mp3", "b.mp3"});
     CHECK(subfolders(l.dirs) == under(base, {"sub", "sub2"}));
     CHECK(l.changes == 3);
 
-    REQUIRE(fs::remove(base + "/a.mp3"));
+    REQUIRE(fs::remove(pathOf(base + native("/a.mp3"))));
     l.dirs.setPath(base);
     CHECK(files(l.files) == Names{"b.mp3"});
 
     // A folder replaced by another under the same name.
     l.dirs.setPath("sub");
-    REQUIRE(fs::remove_all(base + "/sub") > 0);
-    REQUIRE(makeDirs(base + "/sub/new"));
-    l.dirs.setPath(base + "/sub");
-    CHECK(subfolders(l.dirs) == under(base + "/sub", {"new"}));
+    REQUIRE(fs::remove_all(pathOf(base + native("/sub"))) > 0);
+    REQUIRE(makeDirs(base + native("/sub/new")));
+    l.dirs.setPath(base + native("/sub"));
+    CHECK(subfolders(l.dirs) == under(base + native("/sub"), {"new"}));
 
     // The file list set on its own sees the change too.
-    REQUIRE(touch(base + "/sub/late.mp3"));
-    l.files.setPath(base + "/sub");
+    REQUIRE(touch(base + native("/sub/late.mp3")));
+    l.files.setPath(base + native("/sub"));
     CHECK(files(l.files) == Names{"late.mp3"});
 }
 
+#if !defined(_WIN32)
 TEST_CASE("driveLettering") {
     DriveList drives({"/", "/home", "/mnt/a", "/mnt/a/b"});
     CHECK(drives.texts() == Names{"c: [/]", "d: [/home]", "e: [/mnt/a]", "f: [/mnt/a/b]"});
@@ -660,3 +692,97 @@ TEST_CASE("systemVolumesAreRealStorage") {
     CHECK(drives.roots() ==
           Names(volumes.begin(), volumes.begin() + std::min<size_t>(volumes.size(), 24)));
 }
+#endif
+
+#if defined(_WIN32)
+namespace {
+
+bool setAttributes(const std::string& path, DWORD attributes) {
+    return SetFileAttributesW(pathOf(path).c_str(), attributes) &&
+           (GetFileAttributesW(pathOf(path).c_str()) & attributes) == attributes;
+}
+
+// A symbolic link to a folder; false where the system makes none.
+bool makeFolderLink(const std::string& target, const std::string& link) {
+    const DWORD flags = SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (!CreateSymbolicLinkW(pathOf(link).c_str(), pathOf(target).c_str(), flags))
+        return false;
+    const DWORD attributes = GetFileAttributesW(pathOf(link).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+} // namespace
+
+TEST_CASE("hiddenSystemAndLinkedEntriesNotListed") {
+    TempFolder tmp;
+    const std::string base = nameOf(tmp.path()) + native("/top");
+    for (const char* name : {"real", "hidden", "system"})
+        REQUIRE(makeDirs(base + native("/") + name));
+    for (const char* name : {"plain.mp3", "hidden.mp3", "system.mp3"})
+        REQUIRE(touch(base + native("/") + name));
+    REQUIRE(
+        setAttributes(base + native("/hidden"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+    REQUIRE(
+        setAttributes(base + native("/system"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM));
+    REQUIRE(setAttributes(base + native("/hidden.mp3"), FILE_ATTRIBUTE_HIDDEN));
+    REQUIRE(setAttributes(base + native("/system.mp3"), FILE_ATTRIBUTE_SYSTEM));
+    // A link back up would make a walk loop.
+    if (!makeFolderLink(base, base + native("/real/loop")))
+        MESSAGE("the link to a folder is not tried: the system makes none here (Wine 8 makes "
+                "neither symbolic links nor junctions)");
+
+    Lists l;
+    l.dirs.setPath(base);
+    CHECK(subfolders(l.dirs) == under(base, {"real"}));
+    CHECK(files(l.files) == Names{"plain.mp3"});
+    l.dirs.setPath(base + native("/real"));
+    CHECK(subfolders(l.dirs).empty());
+}
+
+TEST_CASE("pathPastTheSystemsLimit") {
+    TempFolder tmp;
+    std::string deep = nameOf(tmp.path());
+    for (const std::string& part :
+         {std::string(100, 'a'), std::string(100, 'b'), std::string(100, 'c')}) {
+        deep += PathSeparator + part;
+        REQUIRE(fs::create_directory(longPathOf(deep)));
+    }
+    REQUIRE(deep.size() > MAX_PATH);
+    REQUIRE(fs::create_directory(longPathOf(deep + native("/曲"))));
+    std::ofstream(longPathOf(deep + native("/歌.mp3")));
+
+    Lists l;
+    l.dirs.setPath(deep);
+    CHECK(subfolders(l.dirs) == under(deep, {"曲"}));
+    CHECK(files(l.files) == Names{"歌.mp3"});
+    l.dirs.setPath("曲");
+    CHECK(l.dirs.path() == deep + native("/曲"));
+    l.dirs.setPath("..");
+    CHECK(l.dirs.path() == deep);
+}
+
+TEST_CASE("systemDrives") {
+    const Names roots = systemVolumes();
+    REQUIRE(!roots.empty());
+    CHECK(roots.front() == "c:\\");
+    DriveList drives(roots);
+    REQUIRE(drives.texts().size() == roots.size());
+    for (size_t i = 0; i < roots.size(); ++i) {
+        CAPTURE(roots[i]);
+        // The system's own letter, small, then the label or share's name where there is one.
+        const std::string& text = drives.texts()[i];
+        CHECK(text.substr(0, 2) == roots[i].substr(0, 2));
+        CHECK((text.size() == 2 ||
+               (text.starts_with(text.substr(0, 2) + " [") && text.ends_with("]"))));
+    }
+    CHECK(drives.drive().substr(0, 2) == "c:");
+    CHECK(drives.root() == "c:\\");
+    // A path written to the selector selects its drive.
+    drives.setDrive("c:\\windows\\system32");
+    CHECK(drives.listIndex() == 0);
+    if (roots.size() > 1) {
+        drives.setDrive(roots[1] + "x");
+        CHECK(drives.root() == roots[1]);
+    }
+}
+#endif

@@ -15,11 +15,15 @@
 #include <regex>
 #include <string>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -51,22 +55,28 @@ template <typename F> RunError errorOf(F open) {
     return RunError(0, "<no error>");
 }
 
+#if !defined(_WIN32)
 std::string repeated(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i)
         out += s;
     return out;
 }
+#endif
 
 // Every test in a new, empty current folder.
 struct InFolder {
     InFolder() : previous(fs::current_path()) { fs::current_path(dir.path()); }
     ~InFolder() {
         fs::current_path(previous);
+#if !defined(_WIN32)
         // A test may have taken write access away; the folder must still go.
         chmod(dir.path().c_str(), 0700);
+#endif
     }
-    std::string absolute(const std::string& name) const { return (dir.path() / name).string(); }
+    std::string absolute(const std::string& name) const {
+        return nameOf(dir.path() / name);
+    }
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir.path()))
@@ -111,12 +121,17 @@ TEST_CASE_FIXTURE(InFolder, "successRow") {
         std::string artist, title, bareName, comment, fullPath, row;
     };
     // Texts arrive in UTF-8 and are written in the report's code page, as the library gives
-    // them; names keep their bytes where they are no UTF-8.
+    // them; on POSIX names keep their bytes where they are no UTF-8.
     const Case cases[] = {
         {"cp932 Japanese", true, "あい", "日本", "曲.mp3", "ｱ", "/music/曲.mp3",
          "\x82\xa0\x82\xa2,\x93\xfa\x96\x7b,(\x8b\xc8.mp3),\xb1,/music/\x8b\xc8.mp3\r\n"},
         {"cp932 unencodable", true, "Motörhead", "Ace", "a.mp3", "", "/a.mp3",
          "Mot?rhead,Ace,(a.mp3),,/a.mp3\r\n"},
+#if defined(_WIN32)
+        // The system's own page: a character it cannot hold is "?", and the row is written.
+        {"ANSI outside 932", false, "노래", "曲", "노래.mp3", "", "c:\\m\\노래.mp3",
+         "??,\x8b\xc8,(??.mp3),,c:\\m\\??.mp3\r\n"},
+#else
         {"cp932 name no UTF-8", true, "a", "t", "Caf\xe9.mp3", "", "/曲/Caf\xe9.mp3",
          "a,t,(Caf\xe9.mp3),,/\x8b\xc8/Caf\xe9.mp3\r\n"},
         {"utf8 Japanese", false, "あい", "日本", "曲.mp3", "ｱ", "/music/曲.mp3",
@@ -124,6 +139,7 @@ TEST_CASE_FIXTURE(InFolder, "successRow") {
          "\xef\xbd\xb1,/music/\xe6\x9b\xb2.mp3\r\n"},
         {"utf8 Latin", false, "Motörhead", "Ace", "a b.mp3", " x ", "/m/a b.mp3",
          "Mot\xc3\xb6rhead,Ace,(a b.mp3), x ,/m/a b.mp3\r\n"},
+#endif
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -171,18 +187,25 @@ TEST_CASE_FIXTURE(InFolder, "quoting") {
         CAPTURE(c.name);
         Report report;
         // The machine name goes unchanged into the file's name, quoted only inside the file.
-        report.OpenReport(c.text, "c: [/]");
-        CHECK(report.fileName() == c.text + "-c.csv");
+        // Windows takes no double quote or line end in a file's name.
+#if defined(_WIN32)
+        const bool named = c.text.find_first_of("\"\r\n") == std::string::npos;
+#else
+        const bool named = true;
+#endif
+        const std::string machine = named ? c.text : "Default";
+        report.OpenReport(machine, "c: [/]");
+        CHECK(report.fileName() == machine + "-c.csv");
         report.WriteSuccessRow(c.text, c.text, c.text, c.text, c.text);
         report.CloseReport();
-        REQUIRE(fs::exists(c.text + "-c.csv"));
+        REQUIRE(fs::exists(machine + "-c.csv"));
 
-        const std::string bytes = readAll(c.text + "-c.csv");
-        const std::string line2 = "Machine,Drive,Time\r\n" + c.field + ",c,";
+        const std::string bytes = readAll(machine + "-c.csv");
+        const std::string line2 = "Machine,Drive,Time\r\n" + (named ? c.field : machine) + ",c,";
         CHECK_MESSAGE(bytes.starts_with(line2), bytes);
         CHECK(rowsOf(bytes) ==
               c.field + ',' + c.field + ',' + c.nameField + ',' + c.field + ',' + c.field + "\r\n");
-        fs::remove(c.text + "-c.csv");
+        fs::remove(machine + "-c.csv");
     }
 }
 
@@ -233,8 +256,17 @@ TEST_CASE_FIXTURE(InFolder, "refusedNames") {
         {"slash", "a/b", RunError::PathFileAccess, "「/」"},
         {"only slash", "/", RunError::PathFileAccess, "「/」"},
         {"NUL", "a\0b"s, RunError::PathFileAccess, "NUL"},
+#if defined(_WIN32)
+        {"backslash", "a\\b", RunError::PathFileAccess, "「\\」"},
+        // "a:b" would name a stream of the file "a".
+        {"colon", "a:b", RunError::PathFileAccess,
+         "a:b-c.csv」を作れません: " + RunError::reasonText(EINVAL)},
+        {"refused by the file system", "a\"b", RunError::PathFileAccess,
+         "a\"b-c.csv」を作れません: " + RunError::reasonText(EINVAL)},
+#else
         {"too long", tooLong, RunError::PathNotFound,
          tooLong + "-c.csv」を作れません: " + RunError::reasonText(ENAMETOOLONG)},
+#endif
     };
     // With a folder "a" at hand, "a/b" would quietly land in it.
     REQUIRE(fs::create_directory("a"));
@@ -251,6 +283,7 @@ TEST_CASE_FIXTURE(InFolder, "refusedNames") {
     }
 }
 
+#if !defined(_WIN32)
 TEST_CASE_FIXTURE(InFolder, "folderWithoutWriteAccess") {
     if (geteuid() == 0) {
         MESSAGE("root writes into any folder; the test report_as_user runs this as user nobody");
@@ -266,6 +299,7 @@ TEST_CASE_FIXTURE(InFolder, "folderWithoutWriteAccess") {
     CHECK(!report.isOpen());
     CHECK(entries().empty());
 }
+#endif
 
 TEST_CASE_FIXTURE(InFolder, "folderOfReportName") {
     REQUIRE(fs::create_directory("Default-c.csv"));
@@ -278,6 +312,28 @@ TEST_CASE_FIXTURE(InFolder, "folderOfReportName") {
     CHECK(fs::is_directory("Default-c.csv"));
 }
 
+#if defined(_WIN32)
+// A symbolic link planted under the report's name is not followed.
+TEST_CASE("plantedLink") {
+    InFolder folder;
+    const char* victimBytes = "the user's own file\n";
+    std::ofstream("victim.txt", std::ios::binary) << victimBytes;
+    const DWORD attributes = CreateSymbolicLinkW(L"Default-c.csv", L"victim.txt",
+                                                 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+                                 ? GetFileAttributesW(L"Default-c.csv")
+                                 : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        MESSAGE("skipped: the system makes no symbolic link here (Wine 8 makes none)");
+        return;
+    }
+    Report report;
+    const RunError error = errorOf([&] { report.OpenReport("Default", "c: [/]"); });
+    CHECK(error.number() == RunError::PathFileAccess);
+    CHECK(error.message() == "レポートファイル「" + folder.absolute("Default-c.csv") +
+                                 "」を作れません: シンボリックリンクです");
+    CHECK(readAll("victim.txt") == victimBytes);
+}
+#else
 // In a folder others write to, the report's name may already be a link to someone's file or a
 // FIFO: nothing is followed, nothing waited for, nothing written, and the message says why.
 TEST_CASE("plantedNames") {
@@ -398,3 +454,4 @@ TEST_CASE("sizeLimitDuringRows") {
         }
     }
 }
+#endif

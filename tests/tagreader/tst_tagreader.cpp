@@ -2,6 +2,7 @@
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "mp3builder.h"
 #include "tags_report/codepage.h"
+#include "tags_report/pathseparator.h"
 #include "tags_report/report.h"
 #include "tags_report/runerror.h"
 #include "tags_report/tagreader.h"
@@ -16,6 +17,10 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -32,8 +37,10 @@ struct RecordedView : TagView {
     std::string machineName, title, artist, comment;
 };
 
+const std::string Separator(1, PathSeparator);
+
 std::vector<std::string> lines(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(pathOf(path), std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(file), {});
     std::vector<std::string> out{std::string()};
     for (const char c : bytes) {
@@ -48,17 +55,29 @@ std::vector<std::string> lines(const std::string& path) {
 
 TEST_CASE("missingLibraryOrRoutineIsANumberedError") {
     TempFolder dir;
-    Vbmp3Library missing((dir.path() / "libvbmp3.so").string());
+    Vbmp3Library missing(nameOf(dir.path() / SharedLibrary::mp3LibraryFileName()));
     OpenInfo info{};
     try {
         missing.open("x.mp3", &info);
         FAIL("no error");
     } catch (const RunError& e) {
         CHECK(e.number() == 48);
-        CHECK(e.message().find(dir.path().string()) != std::string::npos);
+        CHECK(e.message().find(nameOf(dir.path())) != std::string::npos);
     }
+#if defined(_WIN32)
+    // Never by a bare name, which the system would look for along its search path: not even
+    // the library beside the program is loaded so.
+    Vbmp3Library bare(SharedLibrary::mp3LibraryFileName());
+    CHECK_THROWS_AS(bare.close(), RunError);
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    REQUIRE(length > 0);
+    const std::string kernel = nameOf(fs::path(std::wstring(system, length)) / "kernel32.dll");
+#else
+    const std::string kernel = "libz.so.1";
+#endif
     // A real library that lacks the routine.
-    Vbmp3Library wrong("libz.so.1");
+    Vbmp3Library wrong(kernel);
     try {
         wrong.close();
         FAIL("no error");
@@ -73,13 +92,13 @@ TEST_CASE("japaneseTagInCodePage932") {
     TempFolder dir;
     const fs::path previous = fs::current_path();
     fs::current_path(dir.path());
-    const std::string folder = dir.path().string();
-    const std::string file = folder + "/歌.mp3";
+    const std::string folder = nameOf(dir.path());
+    const std::string file = folder + Separator + "歌.mp3";
     mp3::V1 v1;
     v1.title = "\x83\x6d\x83\x89\x83\x4e"; // ノラク in Shift-JIS
     v1.artist = "Artist";
     v1.comment = "\xba\xd2\xdd\xc4"; // ｺﾒﾝﾄ
-    mp3::writeFile(file, mp3::frames(4) + mp3::id3v1(v1));
+    mp3::writeFile(pathOf(file), mp3::frames(4) + mp3::id3v1(v1));
 
     Vbmp3Library library;
     CHECK(library.setCodePage(932) == 1);
@@ -88,17 +107,72 @@ TEST_CASE("japaneseTagInCodePage932") {
     RecordedView view;
     TagReader reader(library, report, CodePage::cp932(), view);
     reader.MP3_open(file, "歌.mp3");
-    reader.MP3_open(folder + "/missing.mp3", "missing.mp3");
+    reader.MP3_open(folder + Separator + "missing.mp3", "missing.mp3");
     report.CloseReport();
     library.setCodePage(65001);
 
     CHECK(view.title == "Title ノラク");
     CHECK(view.artist == "Artist Artist");
     CHECK(view.comment == "Comment ｺﾒﾝﾄ");
-    CHECK(view.machineName == folder + "/missing.mp3");
-    const std::vector<std::string> csv = lines(folder + "/PC-c.csv");
+    CHECK(view.machineName == folder + Separator + "missing.mp3");
+    const std::vector<std::string> csv = lines(folder + Separator + "PC-c.csv");
     REQUIRE(csv.size() == 7); // five header lines, one row, and the end
-    CHECK(csv[5] == "Artist,\x83\x6d\x83\x89\x83\x4e,(\x89\xcc.mp3),\xba\xd2\xdd\xc4," + folder +
-                        "/\x89\xcc.mp3\r");
+    CHECK(csv[5] == "Artist,\x83\x6d\x83\x89\x83\x4e,(\x89\xcc.mp3),\xba\xd2\xdd\xc4," +
+                        CodePage::cp932().fromName(folder) + Separator + "\x89\xcc.mp3\r");
     fs::current_path(previous);
 }
+
+#if defined(_WIN32)
+// Every file the lists show is read, whatever its name holds and however deep it lies; the
+// report holds each name in the ANSI code page, "?" for what it cannot hold.
+TEST_CASE("names outside the code page and paths past the system's limit") {
+    TempFolder dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    const std::string folder = nameOf(dir.path());
+    const std::string deep = folder + Separator + std::string(100, 'a') + Separator +
+                             std::string(100, 'b') + Separator + std::string(100, 'c');
+    struct Case {
+        const char* label;
+        std::string folder, name;
+    };
+    const Case cases[] = {
+        {"Korean", folder, "노래.mp3"},
+        {"emoji", folder, "\xF0\x9F\x8E\xB5.mp3"},
+        {"past 260 characters", deep, "曲.mp3"},
+    };
+    mp3::V1 v1;
+    v1.title = "Title";
+    for (size_t cut = deep.find(PathSeparator, folder.size() + 1);;
+         cut = deep.find(PathSeparator, cut + 1)) {
+        REQUIRE(fs::create_directory(longPathOf(deep.substr(0, cut))));
+        if (cut == std::string::npos)
+            break;
+    }
+    for (const Case& c : cases)
+        mp3::writeFile(longPathOf(c.folder + Separator + c.name), mp3::frames(4) + mp3::id3v1(v1));
+
+    Vbmp3Library library;
+    Report report; // the system's code page, 932
+    report.OpenReport("PC", "c:");
+    RecordedView view;
+    TagReader reader(library, report, CodePage::system(), view);
+    for (const Case& c : cases)
+        reader.MP3_open(c.folder + Separator + c.name, c.name);
+    report.CloseReport();
+
+    const std::vector<std::string> csv = lines(folder + Separator + "PC-c.csv");
+    REQUIRE(csv.size() == 5 + std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        CAPTURE(c.label);
+        // As the system converts them: "?" for what code page 932 cannot hold.
+        const CodePage page = CodePage::system();
+        CHECK(csv[5 + i] == ",Title,(" + page.fromName(c.name) + "),," +
+                                page.fromName(c.folder + Separator + c.name) + "\r");
+    }
+    CHECK(view.machineName.empty()); // every file opened
+    CHECK(csv[5] == ",Title,(??.mp3),," + folder + Separator + "??.mp3\r");
+    fs::current_path(previous);
+}
+#endif
