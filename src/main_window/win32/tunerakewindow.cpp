@@ -300,6 +300,7 @@ LRESULT TunerakeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return LRESULT(grey_);
     }
     case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG: // the dialog manager paints the window's ground with this
         return LRESULT(grey_);
     case WM_MEASUREITEM: {
         auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
