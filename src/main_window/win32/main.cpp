@@ -2,12 +2,18 @@
 #include "main_window/win32/tunerakewindow.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The visual styles of the common controls, which the manifest asks for.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    // Screen readers' names for the controls are given through COM.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     TunerakeWindow window(systemVolumes());
-    return window.run();
+    const int status = window.run();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return status;
 }

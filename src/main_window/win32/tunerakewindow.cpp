@@ -1,5 +1,6 @@
 #include "tunerakewindow.h"
 
+#include "accessiblename.h"
 #include "lists/dirlist.h"
 #include "lists/drivelist.h"
 #include "widetext.h"
@@ -207,6 +208,11 @@ void TunerakeWindow::createControls() {
             break;
         }
     }
+    // The lists have no label before them to take their names from.
+    setAccessibleName(drvList->handle(), L"ドライブ");
+    setAccessibleName(dirList->handle(), L"フォルダー");
+    setAccessibleName(txtSearchSpec, L"検索するファイルのパターン");
+    setAccessibleName(filList, L"検索するファイルの一覧");
     SetFocus(cmdSearch);
 }
 
