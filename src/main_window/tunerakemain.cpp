@@ -201,7 +201,10 @@ void TunerakeMain::showPendingTexts() {
     }
     if (pendingCount_) {
         // The sign place of a number that is never negative, then the count.
-        controls_.setText(Text::FoundCount, " " + std::to_string(foundCount) + "個発見   ");
+        std::string count = " ";
+        count += std::to_string(foundCount);
+        count += "個発見   ";
+        controls_.setText(Text::FoundCount, count);
         pendingCount_ = false;
     }
 }
