@@ -29,7 +29,16 @@ void TagReader::MP3_open(const std::string& filname, const std::string& fil2) {
     agreeCodePage();
     OpenInfo openInfo{};
     TagInfo tagInfo{};
-    const std::string path = codePage_.fromName(filname);
+    // Where the bare name ends the path, the path in the page is its folder's bytes and the
+    // name's, converted apart: a byte inside a character may be the separator (0x5C in
+    // code page 932), so the name is not found again in the converted path.
+    const size_t nameStart = filname.size() - std::min(filname.size(), fil2.size());
+    const bool lastPart = nameStart > 0 && filname.ends_with(fil2) &&
+                          filname[nameStart - 1] == PathSeparator &&
+                          fil2.find(PathSeparator) == std::string::npos;
+    const std::string bare = codePage_.fromName(fil2);
+    const std::string path = lastPart ? codePage_.fromName(filname.substr(0, nameStart)) + bare
+                                      : codePage_.fromName(filname);
     std::unique_ptr<PrefetchedFile> bytes = prefetched_ ? prefetched_->takeFile(filname) : nullptr;
     int16_t opened = 0;
     if (bytes) {
@@ -61,17 +70,7 @@ void TagReader::MP3_open(const std::string& filname, const std::string& fil2) {
         comment = converted[2];
     }
     view_.showTags(codePage_, title, artist, comment);
-    // The bare name ends the path: its bytes are the path's last part (no code page uses the
-    // separator inside a character).
-    const size_t nameStart = filname.size() - std::min(filname.size(), fil2.size());
-    const bool lastPart = nameStart > 0 && filname.ends_with(fil2) &&
-                          filname[nameStart - 1] == PathSeparator &&
-                          fil2.find(PathSeparator) == std::string::npos;
-    const std::string bare = lastPart ? std::string() : codePage_.fromName(fil2);
-    const std::string_view bareBytes =
-        lastPart ? std::string_view(path).substr(path.rfind(PathSeparator) + 1)
-                 : std::string_view(bare);
-    report_.WriteSuccessRow(artist, title, bareBytes, comment, path);
+    report_.WriteSuccessRow(artist, title, bare, comment, path);
     library_.close();
 }
 

@@ -139,6 +139,8 @@ TEST_CASE("names outside the code page and paths past the system's limit") {
     const Case cases[] = {
         {"Korean", folder, "노래.mp3"},
         {"emoji", folder, "\xF0\x9F\x8E\xB5.mp3"},
+        // In code page 932 the second byte of 表 is 0x5C, the backslash, there part of a name.
+        {"a backslash inside a character", folder, "表.mp3"},
         {"past 260 characters", deep, "曲.mp3"},
     };
     mp3::V1 v1;
