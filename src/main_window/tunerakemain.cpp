@@ -26,11 +26,21 @@ void TunerakeMain::load() {
     bool loaded = false;
     runHandler([this, &loaded] {
         files_->setPattern("*.mp3");
-        dirs_->setPath(drives_->roots().empty() ? std::string("/") : drives_->roots().front());
+        dirs_->setPath(startFolder());
         loaded = true;
     });
     if (!loaded)
         endAtOnce(1);
+}
+
+std::string TunerakeMain::startFolder() const {
+    // Drive c's root: on Windows the system letters the drives, and an a: may come first.
+    const std::vector<std::string>& texts = drives_->texts();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].starts_with('c') || texts[i].starts_with('C'))
+            return drives_->roots()[i];
+    }
+    return drives_->roots().empty() ? std::string("/") : drives_->roots().front();
 }
 
 void TunerakeMain::unload() {

@@ -76,6 +76,7 @@ private:
     using Text = WindowControls::Text;
 
     void runHandler(const std::function<void()>& handler);
+    std::string startFolder() const;
     void dirListChange();
     void changeDrive();
     void draw();

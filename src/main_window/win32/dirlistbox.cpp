@@ -2,7 +2,7 @@
 
 #include "lists/dirlist.h"
 #include "tags_report/codepage.h"
-#include "widetext.h"
+#include "tags_report/widename_windows.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace {
 constexpr int IndentStep = 8;
 
 std::wstring shown(std::string_view name) {
-    return wideText(CodePage::displayName(name));
+    return wideName(CodePage::displayName(name));
 }
 
 } // namespace

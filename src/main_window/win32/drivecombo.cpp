@@ -2,12 +2,12 @@
 
 #include "lists/drivelist.h"
 #include "tags_report/codepage.h"
-#include "widetext.h"
+#include "tags_report/widename_windows.h"
 
 DriveCombo::DriveCombo(DriveList& drives, HWND combo) : drives_(drives), combo_(combo) {
     for (const std::string& text : drives_.texts())
         SendMessageW(combo_, CB_ADDSTRING, 0,
-                     LPARAM(wideText(CodePage::displayName(text)).c_str()));
+                     LPARAM(wideName(CodePage::displayName(text)).c_str()));
     // A selection set by the program raises no notification: only the user's picks reach
     // the handler.
     drives_.onShown = [this] {

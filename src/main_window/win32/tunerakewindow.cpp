@@ -3,7 +3,7 @@
 #include "accessiblename.h"
 #include "lists/dirlist.h"
 #include "lists/drivelist.h"
-#include "widetext.h"
+#include "tags_report/widename_windows.h"
 
 #include <commctrl.h>
 
@@ -412,11 +412,11 @@ HWND TunerakeWindow::textControl(Text which) const {
 }
 
 std::string TunerakeWindow::text(Text which) const {
-    return utf8Text(windowText(textControl(which)));
+    return narrowName(windowText(textControl(which)));
 }
 
 void TunerakeWindow::setText(Text which, const std::string& text) {
-    SetWindowTextW(textControl(which), wideText(text).c_str());
+    SetWindowTextW(textControl(which), wideName(text).c_str());
 }
 
 void TunerakeWindow::hide(Control which) {
@@ -467,5 +467,5 @@ void TunerakeWindow::processInput() {
 }
 
 void TunerakeWindow::showMessage(const std::string& text) {
-    MessageBoxW(window_, wideText(text).c_str(), L"Tunerake", MB_OK);
+    MessageBoxW(window_, wideName(text).c_str(), L"Tunerake", MB_OK);
 }
