@@ -3,6 +3,7 @@
 #include "lists/dirlist.h"
 #include "lists/drivelist.h"
 #include "lists/filelist.h"
+#include "lists/folderpath.h"
 #include "mp3builder.h"
 #include "search/dirsearch.h"
 #include "search/searchcommand.h"
@@ -50,9 +51,10 @@ std::vector<std::string> reportRows(const fs::path& path) {
     return rows;
 }
 
-// A tree to browse, and a folder for the report as the current folder.
+// A tree to browse, and a folder for the report as the current folder. The root as the lists
+// write paths (on Windows with the drive letter in lower case).
 struct Trees : SearchFolders {
-    Trees() : root(tree), work(SearchFolders::work) {
+    Trees() : root(cleanPath(tree)), work(SearchFolders::work) {
         fs::create_directories(root / "music" / "b");
         fs::create_directories(root / "music" / "A");
         touch(root / "top.mp3");
@@ -142,31 +144,32 @@ TEST_CASE("opening the open folder changes nothing; a subfolder and an ancestor 
 TEST_CASE("browsing errors leave the window going") {
     Trees t;
     static TempFolder crowd; // more matching files than a list holds, made once
-    const fs::path full = crowd.path() / "full";
-    if (!fs::exists(full)) {
-        fs::create_directories(full);
-        for (int i = 0; i <= FileList::Capacity; ++i)
-            std::ofstream(full / (std::to_string(i) + ".mp3"));
-    }
-    fs::create_directories(crowd.path() / "gone");
-    touch(crowd.path() / "top.mp3");
-    StandInWindow w({crowd.path().string()});
-    const char* folder = nullptr;
-    SUBCASE("a folder removed since it was listed") {
-        folder = "gone";
-    }
+    const fs::path base = cleanPath(crowd.path().string());
+    fs::create_directories(base / "gone");
+    touch(base / "top.mp3");
+    const char* folder = "gone";
+    SUBCASE("a folder removed since it was listed") {}
+#ifndef _WIN32 // 32,768 files take minutes under Wine; the list's limit is the same code there
     SUBCASE("a folder with more files than the list holds") {
         folder = "full";
+        if (!fs::exists(base / "full")) {
+            fs::create_directories(base / "full");
+            for (int i = 0; i <= FileList::Capacity; ++i)
+                std::ofstream(base / "full" / (std::to_string(i) + ".mp3"));
+        }
     }
-    w.main.folderList().setListIndex(std::string(folder) == "full" ? 0 : 1);
-    fs::remove_all(crowd.path() / "gone");
+#endif
+    StandInWindow w({base.string()});
+    w.main.folderList().setListIndex(
+        std::string(folder) == "full" ? 0 : w.main.folderList().listCount() - 1);
+    fs::remove_all(base / "gone");
     w.main.dirListOpen();
 
     REQUIRE(w.controls.messages.size() == 1);
-    CHECK(w.controls.messages[0].find((crowd.path() / folder).string()) != std::string::npos);
+    CHECK(w.controls.messages[0].find((base / folder).string()) != std::string::npos);
     CHECK(w.endCodes.empty());
-    CHECK(w.main.folderList().path() == crowd.path().string());
-    CHECK(w.main.fileList().path() == crowd.path().string());
+    CHECK(w.main.folderList().path() == base.string());
+    CHECK(w.main.fileList().path() == base.string());
     CHECK(w.main.fileList().listCount() == 1);
     CHECK(w.controls.hidden.empty());
     CHECK(w.controls.locked.empty());
