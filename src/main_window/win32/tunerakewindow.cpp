@@ -3,6 +3,7 @@
 #include "accessiblename.h"
 #include "lists/dirlist.h"
 #include "lists/drivelist.h"
+#include "messagebox.h"
 #include "tags_report/widename_windows.h"
 
 #include <commctrl.h>
@@ -467,5 +468,5 @@ void TunerakeWindow::processInput() {
 }
 
 void TunerakeWindow::showMessage(const std::string& text) {
-    MessageBoxW(window_, wideName(text).c_str(), L"Tunerake", MB_OK);
+    ::showMessage(window_, wideName(text));
 }
