@@ -8,6 +8,8 @@ class WindowControls {
 public:
     // The controls that can take the focus; Other is anything else, or nothing.
     enum class Control { Other, Search, Exit, DriveList, DirList, MachineName };
+    static constexpr Control Focusable[] = {Control::Search, Control::Exit, Control::DriveList,
+                                            Control::DirList, Control::MachineName};
     // The texts the behaviour reads or writes (UTF-8).
     enum class Text { FoundCount, Title, Artist, Comment, MachineName, Pattern, ExitCaption };
 

@@ -221,8 +221,7 @@ void TunerakeWindow::takeEscape(bool taken) {
 
 WindowControls::Control TunerakeWindow::focused() const {
     const QWidget* has = focusWidget();
-    for (Control c : {Control::Search, Control::Exit, Control::DriveList, Control::DirList,
-                      Control::MachineName}) {
+    for (Control c : Focusable) {
         if (has && has == control(c))
             return c;
     }

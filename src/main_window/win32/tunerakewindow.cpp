@@ -52,6 +52,8 @@ std::wstring windowText(HWND control) {
     return text;
 }
 
+constexpr DWORD Label = SS_NOPREFIX | SS_LEFTNOWORDWRAP | WS_VISIBLE; // text as it is, cut off
+
 // The controls in the window's tab order; their creation order is the order Tab moves in.
 // Labels and hidden controls take no focus.
 struct ControlSpec {
@@ -73,11 +75,7 @@ const ControlSpec Controls[] = {
      L"終了(&X)",
      BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE,
      {480, 3480, 1200, 360}},
-    {IdLabel1,
-     WC_STATICW,
-     L"0 個発見",
-     SS_NOPREFIX | SS_LEFTNOWORDWRAP | WS_VISIBLE,
-     {960, 240, 1455, 255}},
+    {IdLabel1, WC_STATICW, L"0 個発見", Label, {960, 240, 1455, 255}},
     {IdFiles, WC_LISTBOXW, L"", LBS_SORT | WS_BORDER | WS_VSCROLL, {4800, 3840, 1815, 1710}},
     {IdSpec, WC_EDITW, L"*.MP3", ES_AUTOHSCROLL | WS_BORDER, {5280, 240, 615, 285}},
     {IdDrives,
@@ -91,32 +89,12 @@ const ControlSpec Controls[] = {
      LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
          WS_BORDER | WS_TABSTOP | WS_VISIBLE,
      {360, 1080, 1575, 1560}},
-    {IdLabel2,
-     WC_STATICW,
-     L"検索中",
-     SS_NOPREFIX | SS_LEFTNOWORDWRAP | WS_VISIBLE,
-     {240, 240, 615, 255}},
-    {IdTitle,
-     WC_STATICW,
-     L"Title",
-     SS_NOPREFIX | SS_LEFTNOWORDWRAP | WS_VISIBLE,
-     {2040, 1440, 4095, 255}},
-    {IdArtist,
-     WC_STATICW,
-     L"Artist",
-     SS_NOPREFIX | SS_LEFTNOWORDWRAP | WS_VISIBLE,
-     {2040, 1920, 4095, 255}},
-    {IdComment,
-     WC_STATICW,
-     L"comment",
-     SS_NOPREFIX | SS_LEFTNOWORDWRAP | WS_VISIBLE,
-     {2040, 2400, 4095, 255}},
+    {IdLabel2, WC_STATICW, L"検索中", Label, {240, 240, 615, 255}},
+    {IdTitle, WC_STATICW, L"Title", Label, {2040, 1440, 4095, 255}},
+    {IdArtist, WC_STATICW, L"Artist", Label, {2040, 1920, 4095, 255}},
+    {IdComment, WC_STATICW, L"comment", Label, {2040, 2400, 4095, 255}},
     // The label comes right before its box: a screen reader names the box after it.
-    {IdLabel3,
-     WC_STATICW,
-     L"YourMachine",
-     SS_NOPREFIX | SS_LEFTNOWORDWRAP | WS_VISIBLE,
-     {2040, 720, 1215, 255}},
+    {IdLabel3, WC_STATICW, L"YourMachine", Label, {2040, 720, 1215, 255}},
     {IdText1,
      WC_EDITW,
      L"Default",
@@ -434,8 +412,7 @@ void TunerakeWindow::lock(Control which, bool locked) {
 
 WindowControls::Control TunerakeWindow::focused() const {
     const HWND has = GetFocus();
-    for (Control c : {Control::Search, Control::Exit, Control::DriveList, Control::DirList,
-                      Control::MachineName}) {
+    for (Control c : Focusable) {
         if (has && has == control(c))
             return c;
     }
