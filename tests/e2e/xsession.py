@@ -27,6 +27,8 @@ EXIT_BUTTON_CENTRE = (32 + 40, 232 + 12)
 MACHINE_NAME_BOX = (136, 64, 129, 18)  # left, top, width, height
 COUNT_LABEL = (64, 16, 97, 17)
 DIRECTORY_LIST = (24, 72, 105, 104)
+SEARCH_BUTTON = (32, 200, 80, 24)
+GREY = bytes([192, 192, 192])
 
 
 def missing_tools():
@@ -295,6 +297,12 @@ class Session:
             check=True,
             stdout=subprocess.PIPE,
         ).stdout
+
+    def wait_for_search_end(self, timeout):
+        """Waits until the Search button is gone, as it is once a search ended."""
+        _, _, width, height = SEARCH_BUTTON
+        wait_for(lambda: self.pixels(SEARCH_BUTTON) == GREY * (width * height), timeout,
+                 "the search to end", interval=0.5)
 
     def report(self):
         try:
