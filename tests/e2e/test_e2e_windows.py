@@ -97,7 +97,7 @@ class WindowsEndToEnd(SessionTest):
         self.assertTrue(s.alive(), "a key ended the program\n" + s.program_output())
         lines = report_lines(s.report())
         check_header(self, lines)
-        self.assertEqual(len(lines[5:]), len(self.expected), "a key stopped the search")
+        self.assertEqual(len(lines[5:]), len(self.expected), "a key stopped the search, or it went where it must not")
         self.assertEqual(lines[5:], self.expected)
         self.assertEqual(s.press_exit(), 0)
 

@@ -38,11 +38,12 @@ def build_mixed_tree(tree):
         tagged(("Beta, with comma", "b,1.mp3"), 'Say "hi"', "Comma, Artist", "plain"),
         tagged(("alpha", "deep", "d1.mp3"), "Deep", "Diver", "down there"),
         tagged(("alpha", "a1.mp3"), "One", "Alpha", ""),
+        # Names and tags outside code page 932, where a likeness must not stand in for "?".
+        tagged(("Motörhead 한글.mp3",), "Ace of Spades", "Motörhead", "노래"),
         song(("notag.mp3",), mpeg_frames()),  # opens, has no tag: a row of blanks
         song(("sjis.mp3",), id3v2_tag("夜の街", "歌い手", "ﾃｽﾄです", shift_jis=True) + mpeg_frames(),
              "歌い手", "夜の街", "ﾃｽﾄです"),
         tagged(("top.MP3",), "Top", "Root", "last"),
-        tagged(("한글.mp3",), "Ace of Spades", "Motörhead", "노래"),
     ]
     write_file(os.path.join(tree, "junk.mp3"), b"not audio at all\n" * 40)  # no row
     write_file(os.path.join(tree, "notes.txt"), mp3("Hidden", "No", "match"))
