@@ -20,7 +20,7 @@ import unittest
 from catalogue import check_header, expected_rows, report_lines
 from trees import Song, build_mixed_tree, build_wide_tree
 from xsession import (EXIT_BUTTON_CENTRE, FOLDERS, Session, SessionTest, Xvfb,
-                      clean_up_when_killed, missing_tools)
+                      clean_up_when_killed, missing_tools, wait_for_wine_to_end)
 
 SKIPPED = 77
 WINE_RUN = PREFIX = PROGRAM = None  # set from the command line
@@ -56,6 +56,9 @@ class WindowsEndToEnd(SessionTest):
         cls.expected = windows_rows([Song(("wide",) + s.parts, *s[1:]) for s in wide]
                                     + [Song(("mixed",) + s.parts, *s[1:]) for s in mixed])
         cls.xvfb = Xvfb()
+        # Every program of the prefix's session on this X server.
+        wait_for_wine_to_end(PREFIX)
+        os.environ["DISPLAY"] = cls.xvfb.display
 
     @classmethod
     def tearDownClass(cls):

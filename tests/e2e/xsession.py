@@ -35,6 +35,14 @@ def missing_tools():
     return [tool for tool in TOOLS if not shutil.which(tool)]
 
 
+def wait_for_wine_to_end(prefix):
+    """Waits until no program runs in the Wine prefix and its server is gone. The first program
+    of a prefix's session fixes the display every later one draws on: one started without the
+    X server, or on another, would hide their windows."""
+    subprocess.run(["wineserver", "--wait"], env=dict(os.environ, WINEPREFIX=prefix),
+                   timeout=300, check=False)
+
+
 def killed(*_):
     for proc in CHILDREN:
         if proc.poll() is None:
@@ -164,8 +172,12 @@ def wait_for(predicate, timeout, what, interval=0.05):
 class Session:
     """One run of the program in its own current folder, on the shared X server."""
 
-    def __init__(self, display, workdir, command, env=None, report_name="Default-c.csv"):
+    def __init__(self, display, workdir, command, env=None, report_name="Default-c.csv",
+                 detached=False):
+        """detached: the command starts the program apart from itself and may end first; the
+        window is then found by its name alone."""
         self.display = display
+        self.detached = detached
         self.workdir = workdir
         self.report_path = os.path.join(workdir, report_name)
         self.output = open(os.path.join(workdir, "program-output.txt"), "wb")
@@ -189,15 +201,15 @@ class Session:
 
     def _find_window(self):
         def found():
-            if self.proc.poll() is not None:
+            if self.proc.poll() is not None and not self.detached:
                 raise AssertionError(
                     "program ended with %s before its window showed\n%s"
                     % (self.proc.returncode, self.program_output())
                 )
             # By process: the window of the previous test's program may not be gone yet.
+            pid = [] if self.detached else ["--pid", str(self.proc.pid)]
             out = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
-                 "^Tunerake"],
+                ["xdotool", "search", "--onlyvisible", *pid, "--name", "^Tunerake"],
                 env=self.env,
                 stdout=subprocess.PIPE,
                 stderr=subprocess.DEVNULL,
@@ -333,6 +345,9 @@ class Session:
 
     def alive(self):
         return self.proc.poll() is None
+
+    def window_shown(self):
+        return bool(self.xdo("search", "--onlyvisible", "--name", "^Tunerake", check=False).split())
 
     def wait_exit(self, timeout):
         try:
