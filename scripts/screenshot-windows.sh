@@ -8,6 +8,7 @@
 #   (defaults: build-win64/bin/tunerake.exe, docs; writes windows-100.png and windows-150.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/xvfb.sh
 program=$(realpath "${1:-build-win64/bin/tunerake.exe}")
 output=${2:-docs}
 # Beside the program's build, apart from the tests' prefix, whose DPI stays at 96.
@@ -41,17 +42,7 @@ for name, title, artist, comment in [("01.mp3", "春の歌", "歌手", "コメ�
     write_file(os.path.join(sys.argv[1], "アルバム", name), mp3(title, artist, comment))
 EOF
 
-exec {fd}>"$scratch/display"
-Xvfb -displayfd "$fd" -nolisten tcp -screen 0 1024x768x24 >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec {fd}>&-
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-display=":$(tr -d '\n' <"$scratch/display")"
-[ "$display" != ":" ] || { cat "$scratch/xvfb.log"; echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=$display
+start_xvfb "$scratch"
 
 mkdir -p "$output"
 for scale in 100 150; do

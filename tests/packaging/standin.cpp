@@ -54,7 +54,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!report)
         return 1;
     fwprintf(report, L"comctl32v6=%d\nicons=%ls\nproduct=%ls\nversion=%ls\n",
-             commonControlsRedirected(), iconSizes().c_str(),
-             versionString(L"ProductName").c_str(), versionString(L"ProductVersion").c_str());
+             commonControlsRedirected(), iconSizes().c_str(), versionString(L"ProductName").c_str(),
+             versionString(L"ProductVersion").c_str());
     return fclose(report) == 0 ? 0 : 1;
 }
