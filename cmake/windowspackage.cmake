@@ -6,6 +6,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
     set(TUNERAKE_WINDOWS_ARCH win32)
 endif()
+# The program's packages: <name>.zip and <name>-setup.exe in the build's packages folder.
+set(TUNERAKE_PACKAGES ${PROJECT_BINARY_DIR}/packages)
+set(TUNERAKE_PACKAGE_NAME tunerake-${TUNERAKE_DISPLAY_VERSION}-${TUNERAKE_WINDOWS_ARCH})
 
 # The readme in Japanese and English, as Notepad on a Japanese system reads it: UTF-8 with a
 # byte-order mark, CR LF.

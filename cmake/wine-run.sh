@@ -14,7 +14,12 @@ if [ ! -e "$WINEPREFIX/.made" ]; then
     (
         flock 9
         if [ ! -e "$WINEPREFIX/.made" ]; then
-            wineboot --init >/dev/null 2>&1 && wineserver --wait && touch "$WINEPREFIX/.made"
+            wineboot --init >/dev/null 2>&1 && wineserver --wait &&
+                # Documents, Desktop and the like as folders of the prefix, not links into the
+                # user's home: what the tests' programs write there stays in the build folder.
+                find "$WINEPREFIX/drive_c/users" -mindepth 2 -maxdepth 2 -type l \
+                    -exec sh -c 'rm "$1" && mkdir "$1"' sh {} \; &&
+                touch "$WINEPREFIX/.made"
         fi
     ) 9>"$WINEPREFIX.lock"
     [ -e "$WINEPREFIX/.made" ] || { echo "could not make a Wine prefix in $WINEPREFIX" >&2; exit 1; }

@@ -5,6 +5,7 @@
 #   scripts/screenshot.sh [PROGRAM [OUTPUT]]   (defaults: build/bin/tunerake, docs/tunerake.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/xvfb.sh
 program=$(realpath "${1:-build/bin/tunerake}")
 output=${2:-docs/tunerake.png}
 
@@ -23,18 +24,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -displayfd: the server picks a free display and tells us its number.
-exec {fd}>"$scratch/display"
-Xvfb -displayfd "$fd" -nolisten tcp -screen 0 1024x768x24 >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec {fd}>&-
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-display=":$(tr -d '\n' <"$scratch/display")"
-[ "$display" != ":" ] || { cat "$scratch/xvfb.log"; echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=$display QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 XDG_RUNTIME_DIR=$scratch
+start_xvfb "$scratch"
+export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 XDG_RUNTIME_DIR=$scratch
 
 (cd "$scratch" && exec "$program") &
 app_pid=$!

@@ -1,6 +1,6 @@
 // Stands in for the program in the packaging test: built with the program's resources, it writes
 // what Windows made of them to the file named by TUNERAKE_STANDIN_REPORT, one fact a line, and
-// ends. It is never packaged but by that test.
+// ends.
 #include <windows.h>
 
 #include <cstdio>
@@ -32,16 +32,6 @@ bool commonControlsRedirected() {
                                     L"comctl32.dll", &data);
 }
 
-// Whether our MP3 library, as packaged, loads from the program's folder and has its entry.
-bool libraryLoads() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring library(path, length);
-    library.replace(library.rfind(L'\\') + 1, std::wstring::npos, L"vbmp3.dll");
-    const HMODULE module = LoadLibraryExW(library.c_str(), nullptr, 0);
-    return module && GetProcAddress(module, "vbmp3_open");
-}
-
 std::wstring versionString(const wchar_t* name) {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -63,12 +53,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     FILE* report = reportName ? _wfopen(reportName, L"w, ccs=UTF-8") : nullptr;
     if (!report)
         return 1;
-    wchar_t folder[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, folder);
-    fwprintf(report,
-             L"folder=%ls\nacp=%u\ncomctl32v6=%d\nlibrary=%d\nicons=%ls\nproduct=%ls\n"
-             L"version=%ls\n",
-             folder, GetACP(), commonControlsRedirected(), libraryLoads(), iconSizes().c_str(),
-             versionString(L"ProductName").c_str(), versionString(L"ProductVersion").c_str());
+    fwprintf(report, L"comctl32v6=%d\nicons=%ls\nproduct=%ls\nversion=%ls\n",
+             commonControlsRedirected(), iconSizes().c_str(), versionString(L"ProductName").c_str(),
+             versionString(L"ProductVersion").c_str());
     return fclose(report) == 0 ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""test_packaging.py WINE_RUN PREFIX PACKAGE: checks the zip PACKAGE.zip, then installs
-PACKAGE-setup.exe silently into the Wine prefix, starts the installed program through its
-Start-menu shortcut, uninstalls it silently and checks that nothing is left. The program is a
-stand-in, which reports what Windows made of its resources."""
+"""test_packaging.py WINE_RUN PREFIX PACKAGE STANDIN: checks the zip PACKAGE.zip, then installs
+PACKAGE-setup.exe silently into the Wine prefix, starts the installed program in Xvfb through its
+Start-menu shortcut and searches a folder with it, uninstalls it silently and checks that nothing
+is left. STANDIN, built with the program's resources, reports what Windows made of them."""
 import getpass
 import os
 import shutil
@@ -12,13 +12,22 @@ import tempfile
 import time
 import zipfile
 
-wine_run, prefix, package = sys.argv[1:4]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from catalogue import HEADER_TAIL, expected_rows, report_lines  # noqa: E402
+from mp3bytes import mp3, write_file  # noqa: E402
+from trees import Song  # noqa: E402
+from xsession import Session, Xvfb, missing_tools, wait_for_wine_to_end  # noqa: E402
+
+wine_run, prefix, package, standin = sys.argv[1:5]
 KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tunerake"
 user = os.path.join(prefix, "drive_c", "users", getpass.getuser())
 install_dir = os.path.join(user, "AppData", "Local", "Programs", "Tunerake")
 shortcut = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
                         "Programs", "Tunerake.lnk")
+documents = os.path.join(user, "Documents")
 windows_install_dir = "C:\\users\\%s\\AppData\\Local\\Programs\\Tunerake" % getpass.getuser()
+# A folder of c:\ that the directory list's type-ahead reaches by its first letter.
+MUSIC = "mp3-packaging"
 failures = []
 
 
@@ -63,15 +72,6 @@ def wait_for(condition):
     return True
 
 
-def ended_line(path):
-    """Whether the file exists and ends a line, as the stand-in's report does once written."""
-    try:
-        with open(path, "rb") as f:
-            return f.read().endswith(b"\n")
-    except FileNotFoundError:
-        return False
-
-
 def check_zip():
     with zipfile.ZipFile(package + ".zip") as archive:
         files = sorted(n for n in archive.namelist() if not n.endswith("/"))
@@ -93,11 +93,69 @@ def leftovers():
     return left + ([KEY] if registry() is not None else [])
 
 
+def check_resources():
+    """What Windows makes of the program's resources: its icon's sizes, its version and the
+    common controls of version 6 that its manifest asks for."""
+    with tempfile.TemporaryDirectory() as folder:
+        report = os.path.join(folder, "standin.txt")
+        env = dict(os.environ, TUNERAKE_STANDIN_REPORT="Z:" + report.replace("/", "\\"))
+        status, _, err = wine(standin, env=env)
+        check(status == 0, "the stand-in reports: %s" % err[-500:])
+        facts = {}
+        if os.path.exists(report):
+            with open(report, encoding="utf-8-sig") as f:
+                facts = dict(line.rstrip("\n").split("=", 1) for line in f)
+    expected = {
+        "comctl32v6": "1",
+        "icons": "16,24,32,48,256",
+        "product": "Tunerake",
+        "version": "0.01",
+    }
+    for name, value in expected.items():
+        check(facts.get(name, "").lower() == value.lower(),
+              "the program's %s: %r, not %r" % (name, facts.get(name), value))
+
+
+def check_installed_program():
+    """Started the way the Start menu starts it, the installed program searches a folder with
+    its own copy of our library and writes its catalogue into Documents."""
+    drive_c = os.path.join(prefix, "drive_c")
+    music = os.path.join(drive_c, MUSIC)
+    others = [n for n in os.listdir(drive_c) if n[0].lower() == MUSIC[0] and n != MUSIC]
+    check(not others, "c:\\ holds %s: the folder cannot be reached by its first letter" % others)
+    song = Song(("曲.mp3",), "歌手", "題名", "コメント")
+    write_file(os.path.join(music, *song.parts), mp3(song.title, song.artist, song.comment))
+    report = os.path.join(documents, "Default-c.csv")
+    session = None
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            session = Session(os.environ["DISPLAY"], folder,
+                              [wine_run, prefix, "start", "/wait", "/unix", shortcut],
+                              report_name=report, detached=True)
+            session.open_folder([MUSIC[0]])
+            session.keys("Return")
+            session.wait_for_search_end(120)
+            lines = report_lines(session.report() or b"\r\n")
+            row = expected_rows([song], lambda parts: "c:\\%s\\%s" % (MUSIC, parts[-1]), "cp932")
+            check(lines[2:] == HEADER_TAIL + row,
+                  "the installed program's catalogue in Documents: %r" % lines)
+            session.keys("alt+x")
+            check(wait_for(lambda: not session.window_shown()), "Exit ends the installed program")
+    except AssertionError as e:
+        check(False, "the installed program: %s" % e)
+    finally:
+        if session:
+            if session.window_shown():  # a program left running would keep its files
+                session.close_window()
+                wait_for(lambda: not session.window_shown())
+            session.stop()
+        shutil.rmtree(music, ignore_errors=True)
+        if os.path.exists(report):
+            os.remove(report)
+
+
 def check_installer(program):
     setup = package + "-setup.exe"
-    if not os.path.exists(setup):
-        print("installer test skipped: makensis is missing (package nsis)")
-        sys.exit(77)
     if leftovers():  # what a failed run left behind
         wine("reg", "delete", KEY, "/f")
         shutil.rmtree(install_dir, ignore_errors=True)
@@ -127,35 +185,30 @@ def check_installer(program):
     check(int(values.get("EstimatedSize", "0"), 16) > 0, "uninstall entry EstimatedSize")
     check("Publisher" not in values, "no publisher in the uninstall entry")
 
-    # Started the way the Start menu starts it.
-    with tempfile.TemporaryDirectory() as folder:
-        report = os.path.join(folder, "standin.txt")
-        env = dict(os.environ, TUNERAKE_STANDIN_REPORT="Z:" + report.replace("/", "\\"))
-        wine("start", "/unix", shortcut, env=env)
-        check(wait_for(lambda: ended_line(report)),
-              "the installed program started from the shortcut")
-        facts = {}
-        if os.path.exists(report):
-            with open(report, encoding="utf-8-sig") as f:
-                facts = dict(line.rstrip("\n").split("=", 1) for line in f)
-    expected = {
-        # Its catalogue lands in Documents, not in the folder the uninstaller removes.
-        "folder": "C:\\users\\%s\\Documents" % getpass.getuser(),
-        "acp": "932",
-        "comctl32v6": "1",
-        "library": "1",
-        "icons": "16,24,32,48,256",
-        "product": "Tunerake",
-        "version": "0.01",
-    }
-    for name, value in expected.items():
-        check(facts.get(name, "").lower() == value.lower(),
-              "the program's %s: %r, not %r" % (name, facts.get(name), value))
+    check_installed_program()
 
     wine(os.path.join(install_dir, "uninstall.exe"), "/S")
     wait_for(lambda: not leftovers())
     check(not leftovers(), "the silent uninstall left %s" % leftovers())
 
 
-check_installer(check_zip())
-sys.exit(1 if failures else 0)
+def main():
+    if not os.path.exists(package + "-setup.exe"):
+        print("installer test skipped: makensis is missing (package nsis)")
+        sys.exit(77)
+    if missing_tools():
+        print("installer test skipped: missing " + " ".join(missing_tools()))
+        sys.exit(77)
+    xvfb = Xvfb()
+    try:
+        # Every program of the prefix's session on this X server, the installed one included.
+        wait_for_wine_to_end(prefix)
+        os.environ["DISPLAY"] = xvfb.display
+        check_resources()
+        check_installer(check_zip())
+    finally:
+        xvfb.stop()
+    sys.exit(1 if failures else 0)
+
+
+main()
