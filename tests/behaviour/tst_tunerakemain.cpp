@@ -54,7 +54,7 @@ std::vector<std::string> reportRows(const fs::path& path) {
 // A tree to browse, and a folder for the report as the current folder. The root as the lists
 // write paths (on Windows with the drive letter in lower case).
 struct Trees : SearchFolders {
-    Trees() : root(cleanPath(tree)), work(SearchFolders::work) {
+    Trees() : root(cleanPath(tree)) {
         fs::create_directories(root / "music" / "b");
         fs::create_directories(root / "music" / "A");
         touch(root / "top.mp3");
@@ -64,7 +64,6 @@ struct Trees : SearchFolders {
     }
 
     fs::path root;
-    fs::path work;
 };
 
 } // namespace
@@ -257,7 +256,7 @@ TEST_CASE("the controls during and after a search") {
         w.main.cmdSearchClick();
         CHECK(pumps == 4);             // the root, music, its A and b
         CHECK(w.main.foundCount == 4); // three of them not MPEG audio: counted, no row
-        CHECK(reportRows(t.work / "Default-c.csv").size() == 1);
+        CHECK(reportRows(fs::path(t.work) / "Default-c.csv").size() == 1);
         CHECK(w.controls.texts[Text::ExitCaption] == ExitCaption);
         CHECK(w.controls.locked.empty());
         CHECK(!w.controls.escapeTaken);
@@ -268,10 +267,10 @@ TEST_CASE("the controls during and after a search") {
         CHECK(w.controls.texts[Text::MachineName] == (t.root / "top.mp3").string());
 
         // One search per start: Search, by click or by Enter, is refused from now on.
-        fs::remove(t.work / "Default-c.csv");
+        fs::remove(fs::path(t.work) / "Default-c.csv");
         w.main.cmdSearchClick();
         w.main.enterPressed();
-        CHECK(!fs::exists(t.work / "Default-c.csv"));
+        CHECK(!fs::exists(fs::path(t.work) / "Default-c.csv"));
         CHECK(w.controls.messages.empty());
         CHECK(w.endCodes.empty());
     }
@@ -322,7 +321,7 @@ TEST_CASE("closing the window during a search ends at once, with the rows writte
     REQUIRE(!w.endCodes.empty());
     CHECK(w.endCodes[0] == 0);
     CHECK(!reportOpenAtEnd);
-    CHECK(reportRows(t.work / "Default-c.csv").size() == 1);
+    CHECK(reportRows(fs::path(t.work) / "Default-c.csv").size() == 1);
 }
 
 // Setting a text costs a layout nobody would see while the window does not draw: the texts

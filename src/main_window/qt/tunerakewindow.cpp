@@ -162,45 +162,31 @@ QWidget* TunerakeWindow::control(Control which) const {
     return nullptr;
 }
 
-std::string TunerakeWindow::text(Text which) const {
+QWidget* TunerakeWindow::textControl(Text which) const {
     switch (which) {
-    case Text::MachineName:
-        return Text1->text().toStdString();
-    case Text::Pattern:
-        return txtSearchSpec->text().toStdString();
-    case Text::ExitCaption:
-        return cmdExit->text().toStdString();
     case Text::FoundCount:
-        return Label1->text().toStdString();
+        return Label1;
     case Text::Title:
     case Text::Artist:
     case Text::Comment:
-        return TagDat[size_t(which) - size_t(Text::Title)]->text().toStdString();
+        return TagDat[size_t(which) - size_t(Text::Title)];
+    case Text::MachineName:
+        return Text1;
+    case Text::Pattern:
+        return txtSearchSpec;
+    case Text::ExitCaption:
+        return cmdExit;
     }
-    return {};
+    return nullptr;
+}
+
+// Labels, boxes and buttons all carry their text as the property "text".
+std::string TunerakeWindow::text(Text which) const {
+    return textControl(which)->property("text").toString().toStdString();
 }
 
 void TunerakeWindow::setText(Text which, const std::string& text) {
-    const QString shown = qText(text);
-    switch (which) {
-    case Text::MachineName:
-        Text1->setText(shown);
-        break;
-    case Text::Pattern:
-        txtSearchSpec->setText(shown);
-        break;
-    case Text::ExitCaption:
-        cmdExit->setText(shown);
-        break;
-    case Text::FoundCount:
-        Label1->setText(shown);
-        break;
-    case Text::Title:
-    case Text::Artist:
-    case Text::Comment:
-        TagDat[size_t(which) - size_t(Text::Title)]->setText(shown);
-        break;
-    }
+    textControl(which)->setProperty("text", qText(text));
 }
 
 void TunerakeWindow::hide(Control which) {

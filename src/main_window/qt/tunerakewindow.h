@@ -63,6 +63,7 @@ protected:
 private:
     void buildControls();
     QWidget* control(Control which) const;
+    QWidget* textControl(Text which) const;
 
     TunerakeMain main_;
     QShortcut* escape_; // Cancel by keyboard, while a search runs

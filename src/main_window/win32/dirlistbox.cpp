@@ -70,8 +70,12 @@ void DirListBox::selectionChanged() {
         dirs_.takeHighlight(int(row) - chainSize());
 }
 
+int DirListBox::rowHeight(int dpi) {
+    return MulDiv(16, dpi, 96);
+}
+
 void DirListBox::measure(MEASUREITEMSTRUCT& item, int dpi) const {
-    item.itemHeight = UINT(MulDiv(16, dpi, 96));
+    item.itemHeight = UINT(rowHeight(dpi));
 }
 
 void DirListBox::draw(const DRAWITEMSTRUCT& item, int dpi) const {

@@ -15,6 +15,8 @@ public:
     void setDrawing(bool on);
     // The user moved the highlight.
     void selectionChanged();
+    // The height of a row at `dpi`.
+    static int rowHeight(int dpi);
     void measure(MEASUREITEMSTRUCT& item, int dpi) const;
     void draw(const DRAWITEMSTRUCT& item, int dpi) const;
 

@@ -224,7 +224,7 @@ void TunerakeWindow::layOut() {
                      toPixels(spec.place.top, dpi), toPixels(spec.place.width, dpi),
                      toPixels(height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    SendMessageW(dirList->handle(), LB_SETITEMHEIGHT, 0, MulDiv(16, dpi, 96));
+    SendMessageW(dirList->handle(), LB_SETITEMHEIGHT, 0, DirListBox::rowHeight(dpi));
 
     RECT frame{toPixels(ClientArea.left, dpi), toPixels(ClientArea.top, dpi),
                toPixels(ClientArea.left + ClientArea.width, dpi),
