@@ -7,21 +7,24 @@
 
 namespace vbmp3 {
 
-FileHandle::Handle FileHandle::openRegular(const char* path, Identity& seen) {
+FileHandle::Handle FileHandle::openRegular(const char* path, uint64_t& size, int& error) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return kNoHandle;
+    }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
         ::close(fd);
         return kNoHandle;
     }
-    seen.size = static_cast<uint64_t>(st.st_size);
-    seen.device = static_cast<uint64_t>(st.st_dev);
-    seen.inode = static_cast<uint64_t>(st.st_ino);
-    seen.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
-    seen.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return kNoHandle;
+    }
+    size = static_cast<uint64_t>(st.st_size);
     return fd;
 }
 
@@ -29,7 +32,7 @@ void FileHandle::closeHandle(Handle handle) {
     ::close(static_cast<int>(handle));
 }
 
-long FileHandle::readHandle(Handle handle, uint64_t pos, void* buf, size_t n) {
+long FileHandle::readHandle(Handle handle, uint64_t pos, void* buf, size_t n, int& error) {
     size_t done = 0;
     while (done < n) {
         ssize_t r = ::pread(static_cast<int>(handle), static_cast<char*>(buf) + done, n - done,
@@ -37,6 +40,7 @@ long FileHandle::readHandle(Handle handle, uint64_t pos, void* buf, size_t n) {
         if (r < 0) {
             if (errno == EINTR)
                 continue;
+            error = errno;
             return -1;
         }
         if (r == 0)

@@ -6,32 +6,31 @@
 
 namespace vbmp3 {
 
-FileHandle::Handle FileHandle::openRegular(const wchar_t* path, Identity& seen) {
+FileHandle::Handle FileHandle::openRegular(const wchar_t* path, uint64_t& size, int& error) {
     // Others may go on reading, writing or renaming the file while it is read.
     HANDLE h =
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        error = static_cast<int>(GetLastError());
         return kNoHandle;
-    BY_HANDLE_FILE_INFORMATION info{};
+    }
+    LARGE_INTEGER length{};
     // A folder does not open without backup semantics; a device or a pipe is not a disc file.
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) {
+    if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
         return kNoHandle;
     }
-    seen.size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    if (seen.size == 0) {
+    if (!GetFileSizeEx(h, &length)) {
+        error = static_cast<int>(GetLastError());
         CloseHandle(h);
         return kNoHandle;
     }
-    // The volume's serial number and the file's index name one file, as device and inode do.
-    seen.device = info.dwVolumeSerialNumber;
-    seen.inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    // 100 ns ticks since 1601.
-    const uint64_t ticks =
-        uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
-    seen.modifiedSeconds = static_cast<int64_t>(ticks / 10000000);
-    seen.modifiedNanoseconds = static_cast<int64_t>(ticks % 10000000 * 100);
+    if (length.QuadPart <= 0) {
+        CloseHandle(h);
+        return kNoHandle;
+    }
+    size = static_cast<uint64_t>(length.QuadPart);
     return reinterpret_cast<Handle>(h);
 }
 
@@ -39,7 +38,7 @@ void FileHandle::closeHandle(Handle handle) {
     CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
-long FileHandle::readHandle(Handle handle, uint64_t pos, void* buf, size_t n) {
+long FileHandle::readHandle(Handle handle, uint64_t pos, void* buf, size_t n, int& error) {
     size_t done = 0;
     while (done < n) {
         const uint64_t at = pos + done;
@@ -50,8 +49,10 @@ long FileHandle::readHandle(Handle handle, uint64_t pos, void* buf, size_t n) {
         DWORD got = 0;
         if (!ReadFile(reinterpret_cast<HANDLE>(handle), static_cast<char*>(buf) + done, want, &got,
                       &where)) {
-            if (GetLastError() == ERROR_HANDLE_EOF)
+            const DWORD failed = GetLastError();
+            if (failed == ERROR_HANDLE_EOF)
                 break;
+            error = static_cast<int>(failed);
             return -1;
         }
         if (got == 0)

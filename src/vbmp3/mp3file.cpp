@@ -24,15 +24,6 @@ bool Mp3File::open(const NativePath::Char* path) {
     return file_.open(path) && parseOpenFile();
 }
 
-bool Mp3File::open(const NativePath::Char* path, const FileHandle::Prefetched& bytes) {
-    open_ = false;
-    if (!file_.open(path, bytes))
-        return false;
-    const bool ok = parseOpenFile();
-    // Bytes held and bytes read now would mix two versions of the file: read it whole again.
-    return file_.stale() ? open(path) : ok;
-}
-
 bool Mp3File::parseOpenFile() {
     hasTag_ = false;
     fields_.clear();

@@ -27,10 +27,10 @@ class Mp3File {
 public:
     // False (and nothing current) unless the file holds MPEG audio.
     bool open(const NativePath::Char* path);
-    // The same for a file whose size and first and last bytes were read beforehand.
-    bool open(const NativePath::Char* path, const FileHandle::Prefetched& bytes);
     void close() { open_ = false; }
     bool isOpen() const { return open_; }
+    // The system's error number where the file could not be opened or read; 0 otherwise.
+    int systemError() const { return file_.error(); }
     bool hasTag() const { return open_ && hasTag_; }
     const TagFields& fields() const { return fields_; }
     const AudioInfo& audio() const { return audio_; }

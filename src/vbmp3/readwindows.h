@@ -1,6 +1,5 @@
-// What our MP3 library reads of a file, for a caller that reads a file's bytes before handing
-// them over (vbmp3_openBytes): the windows it reads first, and the size of the ID3v2 tag at the
-// start of the file, known by this one parser of the tag's header.
+// What our MP3 library reads of a file first, and the size of the ID3v2 tag at the start of the
+// file, known by this one parser of the tag's header.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +11,6 @@ namespace vbmp3 {
 constexpr size_t kHeadRead = 4096;
 // The last bytes: ID3v1, the APEv2 footer and its items.
 constexpr size_t kTailRead = 1024;
-// What a caller reading for our library fetches of a file's head in one request: the head
-// window and the first audio frames after a tag that fits in it. Of a bigger tag (cover art)
-// the library reads only the frames it wants, skipping the others; it reads those itself.
-constexpr size_t kFirstRead = 3 * kHeadRead;
 constexpr size_t kId3v2HeaderSize = 10;
 
 // The bytes a tag whose header is the 10 bytes at `h` takes (header, frames, padding, footer),

@@ -1,24 +1,15 @@
-// The C entry points. One file is current at a time, as the callers expect.
+// The C entry points: the reentrant read of one file, and the current file over it.
 #include "vbmp3.h"
 
 #include "mp3file.h"
 #include "nativepath.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 namespace {
-
-struct Library {
-    vbmp3::Mp3File file;
-    vbmp3::CodePage page = vbmp3::CodePage::Utf8;
-    vbmp3::NativePath path;
-};
-
-Library& library() {
-    static Library lib;
-    return lib;
-}
 
 int trackNumber(const std::string& s) {
     size_t i = 0;
@@ -30,134 +21,127 @@ int trackNumber(const std::string& s) {
     return n;
 }
 
-void setPath(Library& lib, const char* path) {
-    lib.path.assign(path, lib.page, lib.file.codec());
+std::optional<vbmp3::CodePage> pageOf(int32_t codePage) {
+    if (codePage == 65001)
+        return vbmp3::CodePage::Utf8;
+    if (codePage == 932)
+        return vbmp3::CodePage::Cp932;
+    return std::nullopt;
 }
 
-#if defined(_WIN32)
-void setPath(Library& lib, const wchar_t* path) {
-    lib.path.assign(path);
+void fill(vbmp3::Mp3File& file, vbmp3::CodePage page, ReadInfo& info) {
+    using vbmp3::Field;
+    auto& codec = file.codec();
+    const auto& f = file.fields();
+    OpenInfo& open = info.open;
+    codec.toField(f.get(Field::Title), page, open.title, sizeof open.title);
+    codec.toField(f.get(Field::Artist), page, open.openText2, sizeof open.openText2);
+    const auto& a = file.audio();
+    open.openNumber3 = a.bitRate;
+    open.openNumber4 = a.sampleRate;
+    open.openNumber5 = a.channels;
+    open.openNumber6 = a.seconds;
+    info.opened = 1;
+    if (!file.hasTag())
+        return;
+    TagInfo& tag = info.tag;
+    codec.toField(f.get(Field::Title), page, tag.tagText1, sizeof tag.tagText1);
+    codec.toField(f.get(Field::Artist), page, tag.artist, sizeof tag.artist);
+    codec.toField(f.get(Field::Album), page, tag.tagText3, sizeof tag.tagText3);
+    // four digits and a terminating zero
+    codec.toField(f.get(Field::Year), page, tag.tagText4, sizeof tag.tagText4 - 1);
+    codec.toField(f.get(Field::Comment), page, tag.comment, sizeof tag.comment);
+    tag.tagNumber6 = trackNumber(f.get(Field::Track));
+    codec.toField(f.get(Field::Genre), page, tag.tagText7, sizeof tag.tagText7);
+    info.tagged = 1;
 }
-#endif
 
-template <typename Char>
-int16_t openFile(const Char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
+// The one read of a file. Everything it uses is its own, so calls may run side by side.
+template <typename Char> int16_t readFile(const Char* path, int32_t codePage, ReadInfo* info) {
+    if (!info)
+        return 0;
+    std::memset(info, 0, sizeof *info);
+    const auto page = pageOf(codePage);
+    if (!path || !*path || !page)
+        return 0;
     try {
-        Library& lib = library();
-        lib.file.close();
-        if (info)
-            std::memset(info, 0, sizeof *info);
-        if (!path || !*path)
+        vbmp3::Mp3File file;
+        vbmp3::NativePath name;
+        if constexpr (std::is_same_v<Char, char>)
+            name.assign(path, *page, file.codec());
+        else
+            name.assign(path);
+        if (!file.open(name.c_str())) {
+            info->systemError = file.systemError();
             return 0;
-        setPath(lib, path);
-        const auto* name = lib.path.c_str();
-        bool opened = false;
-        if (bytes) {
-            vbmp3::FileHandle::Prefetched held;
-            held.file = {bytes->fileSize, bytes->device, bytes->inode, bytes->modifiedSeconds,
-                         bytes->modifiedNanoseconds};
-            held.head = bytes->head;
-            held.headSize = static_cast<size_t>(bytes->headSize);
-            held.tail = bytes->tail;
-            held.tailSize = static_cast<size_t>(bytes->tailSize);
-            opened = lib.file.open(name, held);
-        } else {
-            opened = lib.file.open(name);
         }
-        if (!opened)
-            return 0;
-        if (info) {
-            using vbmp3::Field;
-            auto& codec = lib.file.codec();
-            const auto& f = lib.file.fields();
-            codec.toField(f.get(Field::Title), lib.page, info->title, sizeof info->title);
-            codec.toField(f.get(Field::Artist), lib.page, info->openText2, sizeof info->openText2);
-            const auto& a = lib.file.audio();
-            info->openNumber3 = a.bitRate;
-            info->openNumber4 = a.sampleRate;
-            info->openNumber5 = a.channels;
-            info->openNumber6 = a.seconds;
-        }
+        fill(file, *page, *info);
         return 1;
     } catch (...) {
-        library().file.close();
+        // Out of memory, most likely: the file is taken as unread.
+        std::memset(info, 0, sizeof *info);
         return 0;
     }
 }
 
-// Without bytes there is nothing to take: no file is opened by name instead.
-template <typename Char>
-int16_t openPrefetched(const Char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
-    if (!bytes) {
-        if (info)
-            std::memset(info, 0, sizeof *info);
-        library().file.close();
-        return 0;
-    }
-    return openFile(path, bytes, info);
+// The current file of the older entry points: what the last open read.
+struct Current {
+    ReadInfo info{};
+    int32_t page = 65001;
+};
+
+Current& current() {
+    static Current c;
+    return c;
+}
+
+template <typename Char> int16_t openCurrent(const Char* path, OpenInfo* info) {
+    Current& c = current();
+    const int16_t opened = readFile(path, c.page, &c.info);
+    if (info)
+        std::memcpy(info, &c.info.open, sizeof *info);
+    return opened;
 }
 
 } // namespace
 
 extern "C" {
 
+int16_t vbmp3_readFile(const char* path, int32_t codePage, ReadInfo* info) {
+    return readFile(path, codePage, info);
+}
+
+#if defined(_WIN32)
+int16_t vbmp3_readFileW(const wchar_t* path, int32_t codePage, ReadInfo* info) {
+    return readFile(path, codePage, info);
+}
+#endif
+
 int16_t vbmp3_open(const char* path, OpenInfo* info) {
-    return openFile(path, nullptr, info);
+    return openCurrent(path, info);
 }
 
 #if defined(_WIN32)
 int16_t vbmp3_openW(const wchar_t* path, OpenInfo* info) {
-    return openFile(path, nullptr, info);
-}
-#endif
-
-int16_t vbmp3_openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
-    return openPrefetched(path, bytes, info);
-}
-
-#if defined(_WIN32)
-int16_t vbmp3_openBytesW(const wchar_t* path, const Vbmp3Bytes* bytes, OpenInfo* info) {
-    return openPrefetched(path, bytes, info);
+    return openCurrent(path, info);
 }
 #endif
 
 int16_t vbmp3_getTagInfo(TagInfo* info) {
-    try {
-        Library& lib = library();
-        if (info)
-            std::memset(info, 0, sizeof *info);
-        if (!lib.file.hasTag())
-            return 0;
-        if (!info)
-            return 1;
-        using vbmp3::Field;
-        auto& codec = lib.file.codec();
-        const auto& f = lib.file.fields();
-        codec.toField(f.get(Field::Title), lib.page, info->tagText1, sizeof info->tagText1);
-        codec.toField(f.get(Field::Artist), lib.page, info->artist, sizeof info->artist);
-        codec.toField(f.get(Field::Album), lib.page, info->tagText3, sizeof info->tagText3);
-        // four digits and a terminating zero
-        codec.toField(f.get(Field::Year), lib.page, info->tagText4, sizeof info->tagText4 - 1);
-        codec.toField(f.get(Field::Comment), lib.page, info->comment, sizeof info->comment);
-        info->tagNumber6 = trackNumber(f.get(Field::Track));
-        codec.toField(f.get(Field::Genre), lib.page, info->tagText7, sizeof info->tagText7);
-        return 1;
-    } catch (...) {
-        return 0;
-    }
+    const ReadInfo& c = current().info;
+    if (info)
+        std::memcpy(info, &c.tag, sizeof *info);
+    return c.opened && c.tagged ? 1 : 0;
 }
 
 void vbmp3_close(void) {
-    library().file.close();
+    std::memset(&current().info, 0, sizeof current().info);
 }
 
 int16_t vbmp3_setCodePage(int32_t codePage) {
-    if (codePage == 65001)
-        library().page = vbmp3::CodePage::Utf8;
-    else if (codePage == 932)
-        library().page = vbmp3::CodePage::Cp932;
-    else
+    if (!pageOf(codePage))
         return 0;
+    current().page = codePage;
     return 1;
 }
 

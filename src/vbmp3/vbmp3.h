@@ -43,46 +43,42 @@ typedef struct TagInfo {
     char tagText7[128]; /* genre */
 } TagInfo;
 
-/* 0: failure; any other value: success.
-   vbmp3_open reads the file's tags and audio properties at once and makes it the current file
-   (a failed open leaves none); vbmp3_getTagInfo fails when the current file has no tag.
+/* What vbmp3_readFile found in one file. */
+typedef struct ReadInfo {
+    int32_t opened;      /* non-zero: the file holds MPEG audio, and `open` is filled */
+    int32_t tagged;      /* non-zero: it carries a tag, and `tag` is filled */
+    int32_t systemError; /* where the file could not be opened or read, the system's error
+                            number (errno; GetLastError on Windows); else 0 */
+    int32_t reserved;
+    OpenInfo open;
+    TagInfo tag;
+} ReadInfo;
+
+/* Reads one file whole: opens it, reads what its tags and audio need (skipping frames it does
+   not want, such as pictures, by their headers) and closes it. Fills `info` (zero where
+   nothing was found), its texts in `codePage` (65001 or 932; any other reads nothing).
+   Keeps no state: any number of threads may call it at once. The result is info->opened. */
+VBMP3_API int16_t vbmp3_readFile(const char* path, int32_t codePage, ReadInfo* info);
+#if defined(_WIN32)
+/* vbmp3_readFile for a UTF-16 name, which may hold any character, and may be past the system's
+   path limit. On Windows the 8-bit names of this library are in the ANSI code page. */
+VBMP3_API int16_t vbmp3_readFileW(const wchar_t* path, int32_t codePage, ReadInfo* info);
+#endif
+
+/* The entry points of one current file, over vbmp3_readFile. 0: failure; any other value:
+   success. vbmp3_open reads the file at once and makes it the current file (a failed open
+   leaves none); vbmp3_getTagInfo fails when the current file has no tag.
    Not thread-safe: one caller at a time. */
 VBMP3_API int16_t vbmp3_open(const char* path, OpenInfo* info);
 #if defined(_WIN32)
-/* vbmp3_open for a UTF-16 name, which may hold any character, and may be past the system's path
-   limit. On Windows the 8-bit name of vbmp3_open is in the ANSI code page. */
+/* vbmp3_open for a UTF-16 name, as vbmp3_readFileW. */
 VBMP3_API int16_t vbmp3_openW(const wchar_t* path, OpenInfo* info);
 #endif
 VBMP3_API int16_t vbmp3_getTagInfo(TagInfo* info);
 VBMP3_API void vbmp3_close(void);
 
-/* Bytes of a file that its caller has already read: its size, its first headSize bytes and its
-   last tailSize bytes (either may be 0), and the identity of the file they were read from
-   (inode 0: not known, the size alone tells). */
-typedef struct Vbmp3Bytes {
-    uint64_t fileSize;
-    const uint8_t* head;
-    uint64_t headSize;
-    const uint8_t* tail;
-    uint64_t tailSize;
-    uint64_t device;
-    uint64_t inode;
-    int64_t modifiedSeconds;
-    int64_t modifiedNanoseconds;
-} Vbmp3Bytes;
-
-/* vbmp3_open for a regular file read in part beforehand: what `bytes` holds is taken from it,
-   and the file at `path` is opened only if other bytes are needed. Where the file is then no
-   longer the one the bytes came from (another identity, size or modification time), the whole
-   file is read afresh, so the fields never mix two versions. The bytes are used only during
-   the call. */
-VBMP3_API int16_t vbmp3_openBytes(const char* path, const Vbmp3Bytes* bytes, OpenInfo* info);
-#if defined(_WIN32)
-/* vbmp3_openBytes for a UTF-16 name, as vbmp3_openW. */
-VBMP3_API int16_t vbmp3_openBytesW(const wchar_t* path, const Vbmp3Bytes* bytes, OpenInfo* info);
-#endif
-
-/* The 8-bit code page of the text fields: 65001 (UTF-8, the default) or 932. 0: unknown page. */
+/* The 8-bit code page of vbmp3_open's text fields: 65001 (UTF-8, the default) or 932.
+   0: unknown page. */
 VBMP3_API int16_t vbmp3_setCodePage(int32_t codePage);
 
 #ifdef __cplusplus
@@ -103,13 +99,10 @@ static_assert(offsetof(TagInfo, tagText4) == 384);
 static_assert(offsetof(TagInfo, comment) == 389);
 static_assert(offsetof(TagInfo, tagNumber6) == 520);
 static_assert(offsetof(TagInfo, tagText7) == 524);
-/* One layout on 64-bit systems and on 32-bit Windows, which aligns 64-bit fields on 8 bytes. */
-#if defined(_WIN32) || UINTPTR_MAX > 0xFFFFFFFFu
-static_assert(sizeof(Vbmp3Bytes) == 72);
-static_assert(offsetof(Vbmp3Bytes, headSize) == 16);
-static_assert(offsetof(Vbmp3Bytes, tailSize) == 32);
-static_assert(offsetof(Vbmp3Bytes, device) == 40);
-#endif
+static_assert(sizeof(ReadInfo) == 940);
+static_assert(offsetof(ReadInfo, systemError) == 8);
+static_assert(offsetof(ReadInfo, open) == 16);
+static_assert(offsetof(ReadInfo, tag) == 288);
 #endif
 
 #endif
