@@ -1,109 +1,118 @@
 #pragma once
 
+#include "aheadplan.h"
 #include "lists/folderlisting.h"
 #include "lists/namepattern.h"
-#include "tags_report/prefetchedfile.h"
+#include "storagewait.h"
+#include "tags_report/fileresults.h"
 
-#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
-class FileAccess;
-class ReadAheadScheduler;
-struct ReadAheadTask;
+class FileReader;
+class ReaderPool;
+struct AheadTask;
 
-// Lists folders and reads files ahead of a walk, on a pool of threads, in the walk's own order
-// (walkorder.h) and by the lists' own rules, so that what the walk asks for is already in
-// memory.
+// Hands the walk finished results: folders listed and files read through our library, ahead of
+// the walk, by readers on threads of their own, in the walk's order and by the lists' rules.
 //
-// It reads no file the walk would not: a file only once every folder before it in the walk's
-// order is listed, and nothing past a folder that could not be listed or would overflow a
-// list; no folder is listed past one known to be such. A fault ahead is only a miss: the walk
-// then reads for itself, and meets the error if there is one. Stopping never waits on the
-// storage.
-class ReadAhead final : public ListingSource, public PrefetchedFiles {
+// Where the storage answers at once there are no readers: the walk's own requests are made
+// here, timed, and nothing else happens. Once they are seen to wait on the storage, readers
+// start from where the walk stands, and from then on the walk makes no request itself: it takes
+// what the readers finish, and while it waits the window takes input, so that a Cancel or a
+// close ends the search at once even when the storage stops answering.
+//
+// It reads no file the walk would not: nothing past a folder that could not be listed or would
+// overflow a list. A fault ahead (a thread refused, an exception, the system short of
+// descriptors or memory) is only a miss: the walk reads for itself, and meets the error if
+// there is one.
+class ReadAhead final : public ListingSource, public FileResults {
 public:
-    struct Limits {
-        int threads = 32;                // readers at most
-        int fixedReaders = 0;            // readers started at once, the pool never grows; 0: grow
-        int files = 512;                 // files read and not yet taken
-        size_t bytes = size_t(16) << 20; // their bytes
-        int folders = 2048;              // folders listed and not yet taken
-        // Files' paths planned to read and not yet taken or passed: what a folder's listing
-        // plans is as long as the folder, and listings run ahead. The rest are misses.
-        long paths = 32768;
-        // Open at once. The budget is also kept within what the process may still open, less
-        // room for the walk's own descriptors.
+    struct Limits : AheadPlan::Limits {
+        int threads = 32; // readers
+        // Open at once by the readers, at most two each. Kept within what the process may
+        // still open, less room for the walk's own.
         int descriptors = 64;
     };
     struct Settings {
         Limits limits;
-        // The requests to the storage; null: the system's.
-        std::shared_ptr<FileAccess> access;
+        // Readers from the walk's first request on, whatever the storage does (tests,
+        // comparisons).
+        bool startAtOnce = false;
+        // Lists a folder; null: the lists' own reading.
+        std::function<std::shared_ptr<FolderEntries>(const std::string&)> listFolder;
+        // Before every request, the walk's or a reader's, with its path: tests slow, hold or
+        // refuse one there.
+        std::function<void(const std::string&)> beforeRequest;
         // Starts a reader on a thread of its own; null: a thread nobody joins.
         std::function<void(std::function<void()>)> startThread;
     };
+    struct Counts {
+        int readers = 0; // started
+        long listingsTaken = 0;
+        long filesTaken = 0;
+        long misses = 0;       // files read by the walk while readers ran
+        long listed = 0;       // folders listed by readers
+        long read = 0;         // files read by readers
+        long walkRequests = 0; // requests made here before readers started
+        AheadPlan::Counts plan;
+    };
 
-    // Ahead of a walk from `start`, whose listing the walk holds as `startEntries`, taking
-    // the files that match `pattern`. The pool starts at the walk's first request.
+    // Ahead of a walk from `start`, whose listing the walk holds as `startEntries`, taking the
+    // files that match `pattern`. `reader` makes the reader of files (it may throw when our
+    // library is missing); `pump` lets the window take input while the walk waits, and says
+    // whether the search is to end.
     ReadAhead(const std::string& start, std::shared_ptr<const FolderEntries> startEntries,
-              const NamePattern& pattern, Settings settings);
-    ReadAhead(const std::string& start, std::shared_ptr<const FolderEntries> startEntries,
-              const NamePattern& pattern)
-        : ReadAhead(start, std::move(startEntries), pattern, Settings{}) {}
+              const NamePattern& pattern, std::function<FileReader()> reader,
+              std::function<bool()> pump, Settings settings);
     ~ReadAhead() override;
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // Stops the pool without waiting on it: a reader still in a request leaves when it
+    // Stops the readers without waiting on them: one still in a request leaves when it
     // returns, and what it read is dropped.
     void stop();
 
-    // On the walk's thread, as the walk asks.
+    // On the walk's thread, as the walk asks. Throws SearchStopped when the window ended the
+    // search during a wait.
     std::shared_ptr<const FolderEntries> take(const std::string& path) override;
-    std::unique_ptr<PrefetchedFile> takeFile(std::string_view path) override;
-    void giveBack(std::unique_ptr<PrefetchedFile> file) override;
+    bool take(const std::string& path, const std::string& name, ReadInfo& info) override;
 
-    struct Counts {
-        long listingsTaken = 0;
-        long filesTaken = 0;
-        long misses = 0; // asked for, not held
-        long listed = 0; // folders listed here
-        long read = 0;   // files read here
-        // The most held at once: folders listed and files read ahead, and their bytes, not
-        // yet taken; descriptors open.
-        int peakFolders = 0;
-        int peakFiles = 0;
-        long peakPaths = 0;
-        size_t peakBytes = 0;
-        int peakDescriptors = 0;
-        int peakReaders = 0;
-        long descriptorWaits = 0; // times a reader waited for a descriptor
-        long spreads = 0;         // listings whose looks were spread over the readers
-        // Held now: folders listed and files read ahead, not yet taken, and their bytes.
-        int foldersAhead = 0;
-        int filesAhead = 0;
-        size_t bytesAhead = 0;
-    };
-    Counts counts() const; // on the walk's thread
-    // Descriptors open now: 0 once stopped and every reader let go has left.
-    int openDescriptors() const;
-    // For tests, on the walk's thread: until no reader has a task it can run now; until every
-    // reader has left (after stop()).
+    Counts counts() const;
+    // For tests: until no reader has a task it can run; until every reader has left.
     void waitUntilIdle();
     void waitUntilGone();
 
 private:
-    // Null once a fault turned the read-ahead off before it started.
-    std::shared_ptr<ReadAheadScheduler> scheduler_;
-    // The walk's own: buffers given back, the run of files it takes from.
-    std::vector<std::unique_ptr<PrefetchedFile>> givenBack_;
-    std::shared_ptr<ReadAheadTask> run_;
+    struct Position;
+    using Chain = std::vector<std::pair<std::string, std::shared_ptr<const FolderEntries>>>;
+
+    void note(std::chrono::nanoseconds took);
+    void follow(const std::string& path, std::shared_ptr<const FolderEntries> entries);
+    void startReaders(const Position& at);
+    std::shared_ptr<AheadTask> awaitTask(bool listing, const std::string& path);
+    std::shared_ptr<const FolderEntries> listHere(const std::string& path,
+                                                  const std::shared_ptr<AheadTask>& failed);
+    FileReader& ownReader();
+
+    const NamePattern pattern_;
+    const std::function<FileReader()> makeReader_;
+    const std::function<bool()> pump_;
+    Settings settings_;
+    // Before readers start: the folders from the start to the one the walk lists last, as
+    // the walk took them, and the storage's answers to the walk's requests.
+    Chain chain_;
+    StorageSamples samples_;
+    std::unique_ptr<FileReader> reader_; // the walk's own, for the requests made here
+    // Once readers start; null again after a fault, and the walk reads for itself.
+    std::shared_ptr<ReaderPool> pool_;
+    bool started_ = false;
+    // The run of files taken last, and the next of its files the walk will ask for.
+    std::shared_ptr<AheadTask> run_;
     size_t runNext_ = 0;
-    long runTaken_ = 0;
-    long runMissed_ = 0;
-    long refused_ = 0; // requests while there was no scheduler
+    Counts counts_;
 };

@@ -4,12 +4,19 @@
 
 // What the read-ahead's threads ask of the system.
 
-// Runs `work` on a new thread of its own, which nobody joins: a reader stuck in a request the
-// storage never answers must not hold up the end of a search or of the program. Throws when
-// the system refuses a thread.
+// Runs `work` on a new thread of its own, with a small stack, which nobody joins: a reader
+// stuck in a request the storage never answers must not hold up the end of a search or of the
+// program. Throws when the system refuses a thread.
 void startReaderThread(std::function<void()> work);
+// Before the first reader starts: where the process's address space is limited, the readers'
+// allocations share the program's heap, since the C library would otherwise try to reserve a
+// heap for each of them, and fail again at every allocation.
+void prepareReaders();
 // Names the calling thread for whoever looks at the threads, and makes it weigh less than the
 // walk's thread when both want a processor: everything waits for the walk.
 void becomeReader();
 // Descriptors the process may still open: its own limit less those open now.
 int descriptorsLeft();
+// Whether a request failed for want of the system's resources (descriptors, memory), not for
+// anything about the file: the walk then reads the file itself.
+bool shortOfResources(int systemError);

@@ -2,6 +2,7 @@
 
 #include "lists/dirlist.h"
 #include "lists/filelist.h"
+#include "searchstopped.h"
 #include "searchwindow.h"
 #include "tags_report/runerror.h"
 
@@ -45,6 +46,11 @@ void SearchCommand::runSearch() {
         endWalk();
         w.endPumping();
         w.fileList().setPath(w.folderList().path());
+    } catch (const SearchStopped&) {
+        // Ended while the walk waited for the read-ahead: the lists show one folder as they
+        // always do, and nothing more is asked of the storage.
+        endWalk();
+        w.endPumping();
     } catch (...) {
         // What the walk does not trap ends the program, the rows written so far kept.
         endWalk();
@@ -60,12 +66,19 @@ void SearchCommand::beginWalk() {
     cache.setSearching(true);
     if (!readAheadOn_)
         return;
+    SearchWindow& w = window_;
+    // The window takes input while the walk waits for a reader; a Cancel seen then ends the
+    // search.
+    const auto pump = [this] {
+        window_.pumpEvents();
+        return window_.searchFlag == 0;
+    };
     // The listing the walk starts from, as the lists hold it now.
-    readAhead_ =
-        std::make_unique<ReadAhead>(dirs.path(), cache.entries(dirs.path()),
-                                    NamePattern(window_.filePattern()), readAheadSettings_);
+    readAhead_ = std::make_unique<ReadAhead>(
+        dirs.path(), cache.entries(dirs.path()), NamePattern(w.filePattern()),
+        [this] { return tagReader_.fileReader(); }, pump, readAheadSettings_);
     cache.setSource(readAhead_.get());
-    tagReader_.setPrefetched(readAhead_.get());
+    tagReader_.setResults(readAhead_.get());
 }
 
 void SearchCommand::endWalk() {
@@ -74,7 +87,7 @@ void SearchCommand::endWalk() {
     if (!readAhead_)
         return;
     cache.setSource(nullptr);
-    tagReader_.setPrefetched(nullptr);
+    tagReader_.setResults(nullptr);
     readAheadCounts_ = readAhead_->counts();
     readAhead_.reset();
 }

@@ -29,8 +29,8 @@ public:
     // What the read-ahead of the last search held and handed over.
     const ReadAhead::Counts& readAheadCounts() const { return readAheadCounts_; }
     // Ends what a walk holds while it runs: the folders taken as seen since the search began
-    // are checked on disc again, and the read-ahead is stopped, its threads joined and its
-    // descriptors closed. Nothing when no walk runs.
+    // are checked on disc again, and the read-ahead is stopped, its readers let go. Nothing
+    // when no walk runs.
     void endWalk();
 
     Report& report() { return report_; }

@@ -14,6 +14,9 @@ public:
     static CodePage cp932();
 
     int number() const { return number_; } // 65001, 932, or another ANSI code page
+    // The same page with converters of its own, for another thread: a page's converters keep
+    // state from call to call.
+    CodePage ownCopy() const { return CodePage(number_); }
 
     // UTF-8 text in this page; characters the page cannot hold become "?".
     std::string fromText(std::string_view text) const;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "codepage.h"
+#include "filereader.h"
 
+#include <optional>
 #include <string>
 
-class PrefetchedFiles;
+class FileResults;
 class Report;
 class TagView;
 class Vbmp3Library;
@@ -17,18 +19,20 @@ public:
     // `filname`: the file's full path; `fil2`: its bare name; both as the system names them.
     // Errors go to the caller.
     void MP3_open(const std::string& filname, const std::string& fil2);
-    // Where files read ahead are taken from; null: every file is read here.
-    void setPrefetched(PrefetchedFiles* files) { prefetched_ = files; }
+    // Where results read ahead are taken from; null: every file is read here.
+    void setResults(FileResults* results) { results_ = results; }
+    // A reader of files for another thread. Throws RunError 48 or 453 when the library or its
+    // routine is missing.
+    FileReader fileReader() { return reader(); }
 
 private:
-    // Has the library write its texts in the report's code page, at the first file.
-    void agreeCodePage();
+    // Made at the first file: the library is loaded then.
+    FileReader& reader();
 
     Vbmp3Library& library_;
     Report& report_;
     CodePage codePage_;
     TagView& view_;
-    PrefetchedFiles* prefetched_ = nullptr;
-    bool pageAgreed_ = false;
-    bool convertTexts_ = false; // the library's texts are UTF-8, converted to the page here
+    FileResults* results_ = nullptr;
+    std::optional<FileReader> reader_;
 };

@@ -56,9 +56,8 @@ std::vector<std::string> lines(const std::string& path) {
 TEST_CASE("missingLibraryOrRoutineIsANumberedError") {
     TempFolder dir;
     Vbmp3Library missing(nameOf(dir.path() / SharedLibrary::mp3LibraryFileName()));
-    OpenInfo info{};
     try {
-        missing.open("x.mp3", &info);
+        FileReader reader(missing, CodePage::system());
         FAIL("no error");
     } catch (const RunError& e) {
         CHECK(e.number() == 48);
@@ -68,7 +67,7 @@ TEST_CASE("missingLibraryOrRoutineIsANumberedError") {
     // Never by a bare name, which the system would look for along its search path: not even
     // the library beside the program is loaded so.
     Vbmp3Library bare(SharedLibrary::mp3LibraryFileName());
-    CHECK_THROWS_AS(bare.close(), RunError);
+    CHECK_THROWS_AS(FileReader(bare, CodePage::system()), RunError);
     wchar_t system[MAX_PATH];
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     REQUIRE(length > 0);
@@ -79,11 +78,11 @@ TEST_CASE("missingLibraryOrRoutineIsANumberedError") {
     // A real library that lacks the routine.
     Vbmp3Library wrong(kernel);
     try {
-        wrong.close();
+        FileReader reader(wrong, CodePage::system());
         FAIL("no error");
     } catch (const RunError& e) {
         CHECK(e.number() == 453);
-        CHECK(e.message().find("vbmp3_close") != std::string::npos);
+        CHECK(e.message().find("vbmp3_readFile") != std::string::npos);
     }
 }
 
@@ -101,7 +100,6 @@ TEST_CASE("japaneseTagInCodePage932") {
     mp3::writeFile(pathOf(file), mp3::frames(4) + mp3::id3v1(v1));
 
     Vbmp3Library library;
-    CHECK(library.setCodePage(932) == 1);
     Report report(CodePage::cp932());
     report.OpenReport("PC", "c: [/]");
     RecordedView view;
@@ -109,7 +107,6 @@ TEST_CASE("japaneseTagInCodePage932") {
     reader.MP3_open(file, "歌.mp3");
     reader.MP3_open(folder + Separator + "missing.mp3", "missing.mp3");
     report.CloseReport();
-    library.setCodePage(65001);
 
     CHECK(view.title == "Title ノラク");
     CHECK(view.artist == "Artist Artist");

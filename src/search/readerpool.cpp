@@ -1,0 +1,207 @@
+#include "readerpool.h"
+
+#include "readerthread.h"
+#include "tags_report/runerror.h"
+
+#include <chrono>
+
+namespace {
+// How long the walk waits for a reader before the window takes input again: the pump's pace.
+constexpr std::chrono::milliseconds PumpEvery{5};
+} // namespace
+
+ReaderPool::ReaderPool(const NamePattern& pattern, AheadPlan::Limits limits,
+                       const FileReader& reader, Requests requests)
+    : reader_(reader), requests_(std::move(requests)), plan_(pattern, limits) {}
+
+void ReaderPool::start(int count, const std::function<void(std::function<void()>)>& startThread) {
+    prepareReaders();
+    for (int i = 0; i < count; ++i) {
+        {
+            Lock lock(mutex_);
+            if (halted())
+                return;
+            ++readers_;
+        }
+        try {
+            startThread([self = shared_from_this()] { self->work(); });
+            Lock lock(mutex_);
+            ++counts_.readers;
+        } catch (...) {
+            // A thread refused is a miss like any other fault ahead: fewer readers.
+            Lock lock(mutex_);
+            --readers_;
+            poolChanged_.notify_all();
+            return;
+        }
+    }
+}
+
+void ReaderPool::stop() {
+    Lock lock(mutex_);
+    stopping_ = true;
+    plan_.clear();
+    workToDo_.notify_all();
+    taskDone_.notify_all();
+    poolChanged_.notify_all();
+}
+
+void ReaderPool::breakDown() {
+    Lock lock(mutex_);
+    broken_ = true;
+    plan_.clear();
+    workToDo_.notify_all();
+    taskDone_.notify_all();
+    poolChanged_.notify_all();
+}
+
+void ReaderPool::work() {
+    becomeReader();
+    Lock lock(mutex_);
+    try {
+        lock.unlock();
+        FileReader reader(reader_);
+        lock.lock();
+        while (!halted()) {
+            const std::shared_ptr<Task> task = plan_.pick();
+            if (!task) {
+                ++idle_;
+                poolChanged_.notify_all();
+                workToDo_.wait(lock);
+                --idle_;
+                continue;
+            }
+            lock.unlock();
+            const bool ok = run(*task, reader);
+            lock.lock();
+            if (halted())
+                break; // what it read is dropped with the task
+            (task->listing ? counts_.listed : counts_.read) +=
+                task->listing ? 1 : long(task->count);
+            plan_.finish(task, ok);
+            if (walkWaiting_)
+                taskDone_.notify_all();
+            // A listing may have planned work for the others.
+            if (task->listing && ok && idle_ > 0)
+                workToDo_.notify_all();
+        }
+    } catch (...) {
+        // A fault other than the storage refusing a request ends the read-ahead: the walk
+        // then reads everything itself, as without it.
+        if (!lock.owns_lock())
+            lock.lock();
+        broken_ = true;
+        plan_.clear();
+        workToDo_.notify_all();
+        taskDone_.notify_all();
+    }
+    --readers_;
+    poolChanged_.notify_all();
+}
+
+// Outside the lock. False for a listing that could not be read: the walk reads it and meets
+// its error.
+bool ReaderPool::run(Task& task, FileReader& reader) {
+    if (task.listing) {
+        if (requests_.beforeRequest)
+            requests_.beforeRequest(task.folder);
+        try {
+            auto entries = requests_.listFolder(task.folder);
+            task.entries = std::move(entries);
+            return true;
+        } catch (const RunError&) {
+            return false;
+        }
+    }
+    task.results.resize(task.count);
+    task.read.assign(task.count, false);
+    long misses = 0;
+    for (size_t i = 0; i < task.count && !halted(); ++i) {
+        const std::string path = task.filePath(i);
+        if (requests_.beforeRequest)
+            requests_.beforeRequest(path);
+        ReadInfo& info = task.results[i];
+        reader.read(path, reader.pagePath(path, (*task.names)[task.first + i]), info);
+        // Short of descriptors or memory, the file's outcome is not known: the walk's to read.
+        task.read[i] = info.opened != 0 || !shortOfResources(info.systemError);
+        misses += !task.read[i];
+    }
+    if (misses) {
+        Lock lock(mutex_);
+        counts_.misses += misses;
+    }
+    return true;
+}
+
+void ReaderPool::plan(const std::function<void(AheadPlan&)>& planning) {
+    Lock lock(mutex_);
+    if (halted())
+        return;
+    planning(plan_);
+    if (idle_ > 0 && plan_.workLeft())
+        workToDo_.notify_all();
+}
+
+std::shared_ptr<ReaderPool::Task> ReaderPool::find(bool listing, const std::string& path) {
+    Lock lock(mutex_);
+    return halted() ? nullptr : plan_.find(listing, path);
+}
+
+ReaderPool::Outcome ReaderPool::await(const std::shared_ptr<Task>& task,
+                                      const std::function<bool()>& pump) {
+    Lock lock(mutex_);
+    const auto waiting = [&] {
+        return !halted() &&
+               (task->state == Task::State::Queued || task->state == Task::State::Running);
+    };
+    if (waiting() && task->state == Task::State::Queued) {
+        plan_.want(task);
+        workToDo_.notify_one();
+    }
+    while (waiting()) {
+        walkWaiting_ = true;
+        const bool woken = taskDone_.wait_for(lock, PumpEvery, [&] { return !waiting(); });
+        walkWaiting_ = false;
+        if (woken)
+            break;
+        lock.unlock();
+        // The window takes input meanwhile; it may end the search, even the program.
+        const bool end = pump();
+        lock.lock();
+        if (end || stopping_)
+            return Outcome::Stopped;
+    }
+    if (stopping_)
+        return Outcome::Stopped;
+    if (broken_)
+        return Outcome::Broken;
+    return task->state == Task::State::Done ? Outcome::Done : Outcome::Failed;
+}
+
+void ReaderPool::take(const std::shared_ptr<Task>& task) {
+    Lock lock(mutex_);
+    if (halted())
+        return;
+    plan_.take(task);
+    // A place ahead is free again. A reader stopped by the limits waits for a few: woken for
+    // each, it would sleep again after one task.
+    if (idle_ > 0 && plan_.roomAhead() && plan_.workLeft())
+        workToDo_.notify_one();
+}
+
+ReaderPool::Counts ReaderPool::counts() const {
+    Lock lock(mutex_);
+    Counts counts = counts_;
+    counts.plan = plan_.counts();
+    return counts;
+}
+
+void ReaderPool::waitUntilIdle() {
+    Lock lock(mutex_);
+    poolChanged_.wait(lock, [&] { return halted() || idle_ == readers_; });
+}
+
+void ReaderPool::waitUntilGone() {
+    Lock lock(mutex_);
+    poolChanged_.wait(lock, [&] { return readers_ == 0; });
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "aheadplan.h"
+#include "tags_report/filereader.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The read-ahead's readers and the plan they share with the walk: each reader takes the first
+// task of the plan that may run, lists the folder or reads the run's files through our
+// library, and hands the result back.
+//
+// Ownership. The readers hold the pool by a shared pointer and nobody joins them: one stuck in
+// a request the storage never answers is let go, owning nothing the walk needs, and leaves
+// when the request returns. The walk holds the pool by a shared pointer too, so that the pool
+// outlives a wait in which the window ended the search.
+class ReaderPool : public std::enable_shared_from_this<ReaderPool> {
+public:
+    using Task = AheadTask;
+    struct Requests {
+        // Lists a folder by the lists' rules; throws RunError when it cannot be read.
+        std::function<std::shared_ptr<FolderEntries>(const std::string& path)> listFolder;
+        // Before every request of a reader, with its path: tests hold or refuse one there.
+        std::function<void(const std::string& path)> beforeRequest;
+    };
+    enum class Outcome { Done, Failed, Stopped, Broken };
+    struct Counts {
+        AheadPlan::Counts plan;
+        int readers = 0; // started
+        long listed = 0; // folders listed here
+        long read = 0;   // files read here
+        long misses = 0; // files a reader left to the walk (the system short of resources)
+    };
+
+    ReaderPool(const NamePattern& pattern, AheadPlan::Limits limits, const FileReader& reader,
+               Requests requests);
+    ReaderPool(const ReaderPool&) = delete;
+    ReaderPool& operator=(const ReaderPool&) = delete;
+
+    // Starts up to `count` readers; a thread the system refuses is one reader less.
+    void start(int count, const std::function<void(std::function<void()>)>& startThread);
+    // Stops at once: no task starts, nothing stays held, no reader is waited for.
+    void stop();
+    // Ends the read-ahead after a fault: the walk reads everything from now on.
+    void breakDown();
+
+    // On the walk's thread. `plan` runs under the lock, before any reader has started or
+    // between their tasks.
+    void plan(const std::function<void(AheadPlan&)>& planning);
+    std::shared_ptr<Task> find(bool listing, const std::string& path);
+    // Until `task` is done or failed; meanwhile `pump` runs at the pump's pace, and a true from
+    // it (the search is to end), a stop or a fault ends the wait.
+    Outcome await(const std::shared_ptr<Task>& task, const std::function<bool()>& pump);
+    // The walk takes `task`, done or failed, and passes by what lies before it.
+    void take(const std::shared_ptr<Task>& task);
+
+    Counts counts() const;
+    // For tests: until no reader has a task it can run; until every reader has left.
+    void waitUntilIdle();
+    void waitUntilGone();
+
+private:
+    using Lock = std::unique_lock<std::mutex>;
+    void work();
+    bool run(Task& task, FileReader& reader);
+    bool halted() const { return stopping_ || broken_; }
+
+    const FileReader reader_; // each reader copies it: converters of its own
+    const Requests requests_;
+
+    mutable std::mutex mutex_;
+    // Readers wait for work, the walk for a task a reader is on. Each is woken only when there
+    // is something for it: on two cores, waking a whole pool costs more than it reads.
+    std::condition_variable workToDo_;
+    std::condition_variable taskDone_;
+    std::condition_variable poolChanged_; // a reader went idle or left
+    AheadPlan plan_;
+    int readers_ = 0; // started and not yet left
+    int idle_ = 0;    // waiting for work
+    bool walkWaiting_ = false;
+    // Read by readers between the files of a run, outside the lock.
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> broken_{false};
+    Counts counts_;
+};

@@ -1,0 +1,14 @@
+#include "filereader.h"
+
+#include "widename_windows.h"
+
+// The UTF-16 name: one the ANSI code page cannot hold would name no file, or another one.
+const char* FileReader::routineName() {
+    return "vbmp3_readFileW";
+}
+
+int16_t FileReader::call(void* routine, const std::string& path, const std::string&, int32_t page,
+                         ReadInfo& info) {
+    const std::wstring wide = wideName(path);
+    return reinterpret_cast<decltype(&vbmp3_readFileW)>(routine)(wide.c_str(), page, &info);
+}

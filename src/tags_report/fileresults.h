@@ -1,0 +1,14 @@
+#pragma once
+
+#include "vbmp3.h"
+
+#include <string>
+
+// Files read ahead of the tag reader, handed over on request as our library's results.
+class FileResults {
+public:
+    virtual ~FileResults() = default;
+    // Puts the result of reading the file at `path` (bare name `name`, both as the system
+    // names them) into `info`; false when none is held for it, and the tag reader reads it.
+    virtual bool take(const std::string& path, const std::string& name, ReadInfo& info) = 0;
+};
