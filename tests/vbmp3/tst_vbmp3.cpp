@@ -8,12 +8,22 @@
 
 #include <doctest/doctest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 #include <zlib.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -40,6 +50,60 @@ Read readFile(const std::string& path, int codePage = 65001) {
     vbmp3_setCodePage(65001);
     return r;
 }
+
+// The record vbmp3_readFile fills, gathered from the current file's entry points instead.
+ReadInfo readCurrent(const std::string& path, int codePage) {
+    ReadInfo info;
+    std::memset(&info, 0, sizeof info);
+    vbmp3_setCodePage(codePage);
+    info.opened = vbmp3_open(path.c_str(), &info.open);
+    info.tagged = vbmp3_getTagInfo(&info.tag);
+    vbmp3_close();
+    vbmp3_setCodePage(65001);
+    return info;
+}
+
+// The record as vbmp3_readFile leaves it, over bytes that show what it failed to set.
+ReadInfo readWhole(const std::string& path, int codePage, int16_t* result = nullptr) {
+    ReadInfo info;
+    std::memset(&info, 0x55, sizeof info);
+    const int16_t r = vbmp3_readFile(path.c_str(), codePage, &info);
+    if (result)
+        *result = r;
+    return info;
+}
+
+bool sameRecord(const ReadInfo& a, const ReadInfo& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool allZero(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i] != 0)
+            return false;
+    return true;
+}
+
+// Ends the process should the test not finish in time: a hang then fails the run.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([limit, done = done_.get_future()] {
+              if (done.wait_for(limit) == std::future_status::timeout) {
+                  std::fputs("watchdog: the test did not finish in time\n", stderr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        done_.set_value();
+        thread_.join();
+    }
+
+private:
+    std::promise<void> done_;
+    std::thread thread_;
+};
 
 // Bytes read by this process so far, from the kernel's own count; -1 where there is none. (Under
 // Wine the Linux count can be opened but misses the program's reads.)
@@ -478,6 +542,8 @@ std::vector<BytesRow> failedOpensRows() {
                     tag + std::string(vbmp3::StreamFinder::kWindow, '\0') + kAudio});
     rows.push_back({"stream after too many false syncs",
                     tag + falseSyncs(vbmp3::StreamFinder::kMaxFalseSyncs) + kAudio});
+    rows.push_back({"stream after noise of the scan window's size",
+                    tag + mp3::noise(vbmp3::StreamFinder::kWindow, 7) + kAudio});
     return rows;
 }
 
@@ -523,6 +589,9 @@ std::vector<StreamRow> streamFoundRows() {
     for (size_t gap : {65536 - 2048 - 1, 65536 - 2048 + 1, 65536 + 1000})
         rows.push_back({"stream after " + std::to_string(gap) + " bytes of noise",
                         tag + mp3::noise(gap, 3) + audio, 64, 22050, 5});
+    rows.push_back({"stream just inside the scan window",
+                    tag + std::string(vbmp3::StreamFinder::kWindow - 4096, '\0') + audio, 64, 22050,
+                    5});
     rows.push_back({"two frames after noise",
                     mp3::noise(1000, 9) + mp3::frames(2, {.bitRate = 320}) + mp3::id3v1({}), 320,
                     44100, 0});
@@ -570,6 +639,7 @@ TEST_CASE_FIXTURE(Files, "unreadableFile") {
     std::string path = write(kAudio);
     CHECK(chmod(path.c_str(), 0) == 0);
     CHECK(vbmp3_open(path.c_str(), nullptr) == int16_t(0));
+    CHECK(readWhole(path, 65001).systemError == EACCES);
 #endif
 }
 
@@ -614,6 +684,11 @@ TEST_CASE_FIXTURE(Files, "currentFile") {
     CHECK(!vbmp3_open(write("junk").c_str(), nullptr)); // a failed open leaves nothing current
     CHECK(vbmp3_getTagInfo(&tag) == int16_t(0));
     CHECK(vbmp3_open(tagged.c_str(), nullptr));
+    // a read of its own leaves the current file as it was
+    ReadInfo other;
+    CHECK(vbmp3_readFile(plain.c_str(), 65001, &other));
+    CHECK(vbmp3_getTagInfo(&tag));
+    CHECK(text(tag.tagText1) == "One"s);
     vbmp3_close();
     CHECK(vbmp3_getTagInfo(&tag) == int16_t(0));
 }
@@ -650,4 +725,159 @@ TEST_CASE_FIXTURE(Files, "pictureNotRead") {
     CHECK(text(r.tag.tagText1) == "After"s);
     CHECK(text(r.tag.artist) == "Before"s);
     CHECK(read < 64 * 1024);
+}
+
+// The bytes of every file of the tables above.
+std::vector<BytesRow> tableFiles() {
+    std::vector<BytesRow> rows;
+    for (auto& r : fieldsRows())
+        rows.push_back({r.name, std::move(r.bytes)});
+    for (auto& r : cp932OutputRows())
+        rows.push_back({r.name, std::move(r.bytes)});
+    for (auto& r : streamFoundRows())
+        rows.push_back({r.name, std::move(r.bytes)});
+    for (auto& r : failedOpensRows())
+        rows.push_back({r.name, std::move(r.bytes)});
+    return rows;
+}
+
+// The reentrant read finds what the current file's entry points find, whatever page the current
+// file is read in meanwhile.
+TEST_CASE_FIXTURE(Files, "readFileAgrees") {
+    for (const auto& [name, bytes] : tableFiles()) {
+        INFO(name);
+        const std::string path = write(bytes);
+        for (int page : {65001, 932}) {
+            INFO(page);
+            const ReadInfo expected = readCurrent(path, page);
+            vbmp3_setCodePage(page == 932 ? 65001 : 932);
+            int16_t result = -1;
+            const ReadInfo info = readWhole(path, page, &result);
+            vbmp3_setCodePage(65001);
+            CHECK(result == expected.opened);
+            CHECK(info.opened == expected.opened);
+            CHECK(info.tagged == expected.tagged);
+            CHECK(info.systemError == 0);
+            CHECK(text(info.open.title) == text(expected.open.title));
+            CHECK(sameRecord(info, expected));
+        }
+    }
+}
+
+#if defined(_WIN32)
+constexpr int kNoFile = ERROR_FILE_NOT_FOUND;
+constexpr int kNoFolder = ERROR_PATH_NOT_FOUND;
+constexpr int kFolderOpened = ERROR_ACCESS_DENIED; // a folder opens only with backup semantics
+#else
+constexpr int kNoFile = ENOENT;
+constexpr int kNoFolder = ENOENT;
+constexpr int kFolderOpened = 0; // it opens, and is no regular file
+#endif
+
+struct OutcomeRow {
+    std::string name, path;
+    int codePage;
+    bool opened, tagged;
+    int systemError;
+};
+
+TEST_CASE_FIXTURE(Files, "readFileOutcome") {
+    const std::string taggedFile =
+        write(mp3::id3v2(3, {mp3::text("TIT2", Enc::Latin1, "T")}) + kAudio);
+    const std::string missing = (dir.path() / "missing.mp3").string();
+    std::vector<OutcomeRow> rows{
+        {"tagged", taggedFile, 65001, true, true, 0},
+        {"tagged, code page 932", taggedFile, 932, true, true, 0},
+        {"audio without a tag", write(kAudio), 65001, true, false, 0},
+        {"not MPEG", write("plain text, not audio"), 65001, false, false, 0},
+        {"empty", write(""), 932, false, false, 0},
+        {"a folder", dir.path().string(), 65001, false, false, kFolderOpened},
+        {"missing", missing, 65001, false, false, kNoFile},
+        {"missing, code page 932", missing, 932, false, false, kNoFile},
+        {"in a missing folder", (dir.path() / "none" / "f.mp3").string(), 65001, false, false,
+         kNoFolder},
+        {"empty name", "", 65001, false, false, 0},
+        // an unknown code page reads nothing, not even the name
+        {"unknown code page", taggedFile, 1252, false, false, 0},
+        {"code page 0", taggedFile, 0, false, false, 0},
+        {"missing, unknown code page", missing, 65000, false, false, 0},
+    };
+#if !defined(_WIN32)
+    rows.push_back({"below a file", taggedFile + "/f.mp3", 65001, false, false, ENOTDIR});
+#endif
+    for (const auto& [name, path, codePage, opened, tagged, systemError] : rows) {
+        INFO(name);
+        int16_t result = -1;
+        const ReadInfo info = readWhole(path, codePage, &result);
+        CHECK(result == int16_t(opened));
+        CHECK(info.opened == int32_t(opened));
+        CHECK(info.tagged == int32_t(tagged));
+        CHECK(info.systemError == systemError);
+        CHECK(info.reserved == 0);
+        // zero wherever nothing was found
+        CHECK(allZero(&info.open, sizeof info.open) == !opened);
+        CHECK(allZero(&info.tag, sizeof info.tag) == !tagged);
+    }
+    ReadInfo info;
+    std::memset(&info, 0x55, sizeof info);
+    CHECK(vbmp3_readFile(nullptr, 65001, &info) == int16_t(0));
+    CHECK(allZero(&info, sizeof info));
+    CHECK(vbmp3_readFile(taggedFile.c_str(), 65001, nullptr) == int16_t(0));
+}
+
+// Reads side by side, of one file and of many: each gives what the read alone gives.
+TEST_CASE_FIXTURE(Files, "readsAtOnce") {
+    struct Case {
+        std::string path;
+        int codePage;
+        ReadInfo expected;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const std::string& path) {
+        for (int page : {65001, 932})
+            cases.push_back({path, page, readWhole(path, page)});
+    };
+    // One file with all that a read holds while it runs: a frame to inflate, text to convert
+    // both ways, an APE and an ID3v1 tag.
+    auto title = mp3::text("TIT2", Enc::Utf16, "日本語の曲");
+    title.compress = true;
+    add(write(mp3::id3v2(3, {title, mp3::text("TCON", Enc::Latin1, "(17)"),
+                             mp3::comment(Enc::Latin1, "", "\x83\x65\x83\x58\x83\x67")}) +
+              kAudio + mp3::ape({{"Album", "Ape album"}}) +
+              mp3::id3v1({.artist = "\x93\xFA\x96\x7B", .year = "1999", .track = 3})));
+    REQUIRE(cases[0].expected.tagged);
+    for (const auto& [name, bytes] : tableFiles())
+        add(write(bytes));
+    // the error number is each thread's own
+    add((dir.path() / "missing.mp3").string());
+    REQUIRE(cases.back().expected.systemError == kNoFile);
+
+    constexpr int kThreads = 8;
+    constexpr int kReads = 300;
+    for (bool oneFile : {true, false}) {
+        INFO((oneFile ? "one file" : "different files"));
+        std::atomic<int> wrong{0};
+        {
+            Watchdog watchdog(std::chrono::minutes(5));
+            std::latch start(kThreads);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    start.arrive_and_wait();
+                    // each thread starts elsewhere in the list, so that the files differ
+                    const size_t first = t * cases.size() / kThreads;
+                    for (int i = 0; i < kReads; ++i) {
+                        const Case& c = cases[oneFile ? i % 2 : (first + i) % cases.size()];
+                        int16_t result = -1;
+                        const ReadInfo info = readWhole(c.path, c.codePage, &result);
+                        if (result != c.expected.opened || !sameRecord(info, c.expected))
+                            ++wrong;
+                    }
+                });
+            }
+            for (auto& thread : threads)
+                thread.join();
+        }
+        CHECK(wrong.load() == 0);
+    }
 }

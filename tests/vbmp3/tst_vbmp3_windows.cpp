@@ -1,4 +1,4 @@
-// The MP3 library's file names on Windows: any UTF-16 name through the wide entry, a name in the
+// The MP3 library's file names on Windows: any UTF-16 name through the wide entries, a name in the
 // ANSI code page through the 8-bit one, and paths past the system's limit through both.
 #include "fieldtext.h"
 #include "mp3builder.h"
@@ -27,14 +27,12 @@ std::string titleByWideName(const std::wstring& path) {
     return titleOf(vbmp3_openW(path.c_str(), &info), info);
 }
 
-// Through the entry for bytes read beforehand, with too few of them: the rest is read by name.
-std::string titleByWideNameAndBytes(const std::wstring& path) {
-    Vbmp3Bytes bytes{}; // no tail; inode 0: the file's size alone tells it
-    bytes.fileSize = kTagged.size();
-    bytes.head = reinterpret_cast<const uint8_t*>(kTagged.data());
-    bytes.headSize = 10;
-    OpenInfo info{};
-    return titleOf(vbmp3_openBytesW(path.c_str(), &bytes, &info), info);
+// Through the reentrant read, which keeps no current file.
+std::string titleByWideNameRead(const std::wstring& path) {
+    ReadInfo info{};
+    if (!vbmp3_readFileW(path.c_str(), 65001, &info))
+        return "<not opened>";
+    return info.tagged ? text(info.tag.tagText1) : "<no tag>";
 }
 
 // The name as the system converts it to the ANSI code page.
@@ -69,7 +67,7 @@ TEST_CASE("names as the system holds them") {
         const std::wstring path = (dir.path() / name).native();
         mp3::writeFile(path, kTagged);
         CHECK(titleByWideName(path) == "Title");
-        CHECK(titleByWideNameAndBytes(path) == "Title");
+        CHECK(titleByWideNameRead(path) == "Title");
         // A character the code page cannot hold becomes "?", which names no file.
         CHECK(titleByAnsiName(path) == (inCodePage ? "Title" : "<not opened>"));
     }
@@ -89,7 +87,7 @@ TEST_CASE("a path past the system's limit") {
     mp3::writeFile(longForm + path, kTagged);
 
     CHECK(titleByWideName(path) == "Title");
-    CHECK(titleByWideNameAndBytes(path) == "Title");
+    CHECK(titleByWideNameRead(path) == "Title");
     CHECK(titleByAnsiName(path) == "Title");
 
     DeleteFileW((longForm + path).c_str());
