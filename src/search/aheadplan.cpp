@@ -184,13 +184,22 @@ void AheadPlan::take(const std::shared_ptr<Task>& task) {
     } else if (task->state == Task::State::Queued) {
         (task->listing ? queuedListings_ : queuedFiles_).erase(task->key);
     }
-    if (task->listing) {
+    // A failed listing holds back what lies past it until the walk has listed the folder
+    // itself (relisted): the walk may stop there.
+    if (task->listing && task->state != Task::State::Failed)
         unlisted_.erase(task->key);
-        failed_.erase(task->key);
-    }
     if (task->state != Task::State::Running)
         unindex(*task);
     passTo(task->key);
+}
+
+bool AheadPlan::relisted(const Task& failed, std::shared_ptr<const FolderEntries> entries) {
+    if (!planFolder(Key(failed.key.begin(), failed.key.end() - 1), failed.folder,
+                    std::move(entries)))
+        return false;
+    unlisted_.erase(failed.key);
+    failed_.erase(failed.key);
+    return true;
 }
 
 // The walk has reached `key`: whatever lies before it was passed by and is dropped.

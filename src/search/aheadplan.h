@@ -96,6 +96,9 @@ public:
     // The walk takes `task` (done or failed), or passes it by while it is queued or running:
     // it and whatever lies before it are passed by.
     void take(const std::shared_ptr<Task>& task);
+    // The walk listed the folder of a listing that failed here: what it holds is planned and
+    // what lies past it is free to read, unless the walk cannot fill its lists.
+    bool relisted(const Task& failed, std::shared_ptr<const FolderEntries> entries);
     // Whether a reader waiting for work has some.
     bool workLeft() const;
     // Whether a place ahead is free again after a take: readers stopped by the limits wait

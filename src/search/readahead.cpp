@@ -145,9 +145,7 @@ std::shared_ptr<AheadTask> ReadAhead::awaitTask(bool listing, const std::string&
 std::shared_ptr<const FolderEntries> ReadAhead::listHere(const std::string& path,
                                                          const std::shared_ptr<AheadTask>& failed) {
     std::shared_ptr<const FolderEntries> entries = settings_.listFolder(path);
-    pool_->plan([&](AheadPlan& plan) {
-        plan.planFolder(AheadTask::Key(failed->key.begin(), failed->key.end() - 1), path, entries);
-    });
+    pool_->plan([&](AheadPlan& plan) { plan.relisted(*failed, entries); });
     return entries;
 }
 

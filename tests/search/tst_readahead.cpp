@@ -67,6 +67,10 @@ void touch(const std::string& path) {
     close(open(path.c_str(), O_CREAT | O_WRONLY, 0644));
 }
 
+bool contains(const Strings& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 std::string lastPart(const std::string& path) {
     return fs::path(path).filename().string();
 }
@@ -607,9 +611,9 @@ TEST_CASE("sameSearchWithAndWithout") {
                 if (entered == 0)
                     fs::rename(gone, kept);
             };
-        ReadAhead::Settings settings;
+        auto requests = std::make_shared<Requests>();
+        ReadAhead::Settings settings = through(requests);
         settings.startAtOnce = true;
-        settings.limits.threads = 8;
 
         const Outcome without = searchFromWindow(root, f.work, false, atFirstFolder);
         if (c.kind == "removed")
@@ -621,5 +625,17 @@ TEST_CASE("sameSearchWithAndWithout") {
         CHECK(with.endCodes == without.endCodes);
         CHECK(without.messages.size() == (c.kind == "names" || c.kind == "unreadable" ? 0u : 1u));
         CHECK(rows(without) > (c.kind == "names" || c.kind == "unreadable" ? 5 : 0));
+        // Nothing past a folder the walk stops at is read, though its folders may be listed.
+        Strings past;
+        if (c.kind == "full")
+            past = {"/a/b/c/2.MP3", "/a/1.mp3", "/top.mp3"};
+        if (c.kind == "removed")
+            past = {"/Caf\xe9/Mot\xf6rhead.mp3", "/a/1.mp3", "/top.mp3"};
+        for (const std::string& file : past)
+            for (const bool walk : {true, false}) {
+                CAPTURE(walk);
+                CAPTURE(file);
+                CHECK(!contains(requests->on(std::this_thread::get_id(), walk), root + file));
+            }
     }
 }
