@@ -33,8 +33,13 @@ constexpr StorageSamples sampled(StorageSamples s, bool blocked) {
                : s;
 }
 
+// Slow requests it takes to tell: the first requests of a search are slow now and then on any
+// storage (code and data touched for the first time, a busy machine), and a few more requests
+// on one that really waits cost less than starting readers for nothing.
+constexpr int SlowRequestsToTell = 8;
+
 // Whether the storage makes requests wait: at least half the recent requests, and at least
-// two, waited on it.
+// SlowRequestsToTell, waited on it.
 constexpr bool storageWaits(StorageSamples s) {
-    return s.blocked >= 2 && 2 * s.blocked >= s.watched;
+    return s.blocked >= SlowRequestsToTell && 2 * s.blocked >= s.watched;
 }

@@ -268,10 +268,12 @@ TEST_CASE("storageWaitsAreToldByTheRecentRequests") {
         Strings requests; // "s" slow, "f" fast
         bool waits;
     } cases[] = {
-        {"one slow request", {"s"}, false},
-        {"two slow ones", {"s", "s"}, true},
+        {"the first few slow", {"s", "s", "s", "s", "f", "f"}, false},
+        {"eight slow ones", {"s", "s", "s", "s", "s", "s", "s", "s"}, true},
         {"a slow one now and then", {"f", "f", "s", "f", "f", "f", "s", "f"}, false},
-        {"half of them", {"s", "f", "s", "f"}, true},
+        {"half of them", {"s", "f", "s", "f", "s", "f", "s", "f", "s", "f", "s", "f", "s", "f",
+                          "s", "f"},
+         true},
     };
     for (const auto& c : cases) {
         CAPTURE(c.name);
@@ -395,10 +397,10 @@ TEST_CASE("readersOnlyWhereTheStorageWaits") {
             CHECK(walkAsked == counts.walkRequests);
             CHECK(counts.walkRequests == rows(without) + (c.shape != "flat" ? 12 : 0));
         } else {
-            // Two slow requests tell, and the walk asks nothing more.
+            // Eight slow requests tell, and the walk asks nothing more.
             CHECK(counts.readers == 8);
-            CHECK(counts.walkRequests == 2);
-            CHECK(walkAsked == 2);
+            CHECK(counts.walkRequests == SlowRequestsToTell);
+            CHECK(walkAsked == SlowRequestsToTell);
             CHECK(counts.misses == 0);
         }
     }
@@ -482,7 +484,7 @@ TEST_CASE("manyReadersWithinTheirLimits") {
         settings.limits.descriptors = descriptors;
         settings.limits.files = 10;
         settings.limits.folders = 3;
-        settings.limits.names = 20;
+        settings.limits.names = 10;
         std::atomic<bool> stuck{false};
         Watchdog watchdog([&] { stuck = true; });
         ReadAhead::Counts counts;
