@@ -433,8 +433,9 @@ std::vector<FieldsRow> shortNamesIn23Rows() {
                                    mp3::text("TT2\0"s, Enc::Latin1, "Title")}) +
                         kAudio + v1,
                     "Title"s, "v1 artist"s, ""s});
-    for (std::string id : {"tt2\0"s, "TT2\x01"s, "TT\0\0"s}) {
-        rows.push_back({"no frame name, ends the frames: " + id,
+    for (const auto& [id, label] : {std::pair{"tt2\0"s, "tt2 NUL"}, std::pair{"TT2\x01"s, "TT2 01"},
+                                    std::pair{"TT\0\0"s, "TT NUL NUL"}}) {
+        rows.push_back({"no frame name, ends the frames: "s + label,
                         mp3::id3v2(3, {mp3::text(id, Enc::Latin1, "Not a title"),
                                        mp3::text("TPE1", Enc::Latin1, "Not reached")}) +
                             kAudio + v1,
@@ -453,7 +454,7 @@ TEST_CASE_FIXTURE(Files, "shortNamesIn23") {
         checkFields(*this, row);
 
     for (std::string end : {"\0"s, " "s}) {
-        INFO("TAL, TYE, TRK, TCO ending in '" << end << "'");
+        INFO("TAL, TYE, TRK, TCO ending in " << (end == " " ? "a blank" : "a NUL"));
         Read r = readFile(write(mp3::id3v2(3, {mp3::text("TAL" + end, Enc::Utf16, "Album"),
                                                mp3::text("TYE" + end, Enc::Latin1, "2004"),
                                                mp3::text("TRK" + end, Enc::Latin1, "3/12"),
