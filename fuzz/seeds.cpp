@@ -79,6 +79,16 @@ int main(int argc, char** argv) {
         seeds.push_back(mp3::id3v2(3, fs) + audio);
         seeds.push_back(mp3::id3v2(3, fs, {.unsync = true, .extendedFlagOnly = true}) + audio);
     }
+    // frames that hold only their extra bytes, first of the frames read
+    {
+        auto indicatorOnly = mp3::raw("TIT2", "");
+        indicatorOnly.dataLength = true;
+        seeds.push_back(mp3::id3v2(4, {indicatorOnly, mp3::text("TPE1", Enc::Latin1, "A")}) +
+                        audio);
+        // 2.3: compressed, the decompressed size and nothing more
+        seeds.push_back(std::string("ID3\x03\0\0\0\0\0\x0ETIT2\0\0\0\x04\0\x80\0\0\0\0", 24) +
+                        audio);
+    }
     seeds.push_back(mp3::png(4000));
     seeds.push_back(mp3::mp4(4000));
     for (size_t i = 0; i < seeds.size(); ++i)

@@ -356,7 +356,7 @@ const uint8_t* Id3v2Tag::framePayload(TagBody& body, uint64_t size, int version,
         return nullptr;
     }
     size -= extra;
-    if (encrypted) {
+    if (encrypted || size == 0) { // unreadable, or nothing after the extra bytes
         body.skip(size);
         return nullptr;
     }
