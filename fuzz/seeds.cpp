@@ -63,6 +63,32 @@ int main(int argc, char** argv) {
         seeds.push_back(mp3::id3v2(v, frames(Enc::Utf8), {.extendedFlagOnly = true}) + audio);
     seeds.push_back(mp3::id3v2(3, frames(Enc::Latin1), {.unsync = true, .extendedFlagOnly = true}) +
                     audio);
+    // 2.2 names in 2.3 tags, with a NUL or a blank
+    for (std::string end : {std::string(1, '\0'), std::string(" ")}) {
+        std::vector<mp3::Frame> fs{
+            mp3::renamed(mp3::picture(200), "PIC" + end),
+            mp3::text("TT2" + end, Enc::Utf16, "Title ü 日本"),
+            mp3::text("TP1" + end, Enc::Latin1, "\x93\xFA\x96\x7B"),
+            mp3::renamed(mp3::comment(Enc::Latin1, "iTunNORM", "x"), "COM" + end),
+            mp3::renamed(mp3::comment(Enc::Utf16, "", "Note"), "COM" + end),
+            mp3::text("TAL" + end, Enc::Utf16, "Album"),
+            mp3::text("TYE" + end, Enc::Latin1, "2001"),
+            mp3::text("TRK" + end, Enc::Latin1, "3/9"),
+            mp3::text("TCO" + end, Enc::Latin1, "(17)"),
+            mp3::text("TIT2", Enc::Latin1, "Later title")};
+        seeds.push_back(mp3::id3v2(3, fs) + audio);
+        seeds.push_back(mp3::id3v2(3, fs, {.unsync = true, .extendedFlagOnly = true}) + audio);
+    }
+    // frames that hold only their extra bytes, first of the frames read
+    {
+        auto indicatorOnly = mp3::raw("TIT2", "");
+        indicatorOnly.dataLength = true;
+        seeds.push_back(mp3::id3v2(4, {indicatorOnly, mp3::text("TPE1", Enc::Latin1, "A")}) +
+                        audio);
+        // 2.3: compressed, the decompressed size and nothing more
+        seeds.push_back(std::string("ID3\x03\0\0\0\0\0\x0ETIT2\0\0\0\x04\0\x80\0\0\0\0", 24) +
+                        audio);
+    }
     seeds.push_back(mp3::png(4000));
     seeds.push_back(mp3::mp4(4000));
     for (size_t i = 0; i < seeds.size(); ++i)

@@ -38,6 +38,17 @@ bool validId(const uint8_t* p, size_t n) {
     return true;
 }
 
+// iTunes-era writers put ID3v2.2 names in ID3v2.3 tags, widened to four bytes with a NUL or a
+// blank.
+bool shortNameIn23(const uint8_t* p) {
+    return validId(p, 3) && (p[3] == 0 || p[3] == ' ');
+}
+
+// A frame name as a tag of this version may hold it.
+bool frameName(const uint8_t* p, int version) {
+    return version == 2 ? validId(p, 3) : validId(p, 4) || (version == 3 && shortNameIn23(p));
+}
+
 bool wantedFrame(const uint8_t* id, int version, Field& f) {
     struct Entry {
         char v22[4];
@@ -207,7 +218,7 @@ bool Id3v2Tag::read(FileWindow& win, uint64_t fileSize, TextCodec& codec, TagFie
     // Some writers set the extended-header flag and write none: a frame ID stands where its
     // size would.
     const uint8_t* ext = (flags & 0x40) && bodySize >= 4 ? win.get(10, 4) : nullptr;
-    bool extended = (flags & 0x40) && !(ext && validId(ext, 4));
+    bool extended = (flags & 0x40) && !(ext && frameName(ext, version));
     TagBody body(win, 10, 10 + bodySize, (flags & 0x80) && version < 4);
     if (extended) {
         uint8_t e[4];
@@ -251,7 +262,7 @@ void Id3v2Tag::readFrames(TagBody& body, int version, bool allUnsync, TextCodec&
 
     while (!fields.complete() && body.remaining() >= headerLen) {
         uint8_t fh[10];
-        if (!body.read(fh, headerLen) || fh[0] == 0 || !validId(fh, idLen))
+        if (!body.read(fh, headerLen) || fh[0] == 0 || !frameName(fh, version))
             return; // padding, or something that is not a frame
         uint64_t size;
         uint8_t formatFlags = 0;
@@ -279,7 +290,9 @@ void Id3v2Tag::readFrames(TagBody& body, int version, bool allUnsync, TextCodec&
         if (size == 0)
             continue;
         Field f;
-        if (!wantedFrame(fh, version, f) || fields.has(f)) {
+        // a short name is read as in a 2.2 tag, the rest of the frame as in this one
+        const int nameVersion = version == 3 && shortNameIn23(fh) ? 2 : version;
+        if (!wantedFrame(fh, nameVersion, f) || fields.has(f)) {
             if (!body.skip(size))
                 return;
             continue;
@@ -343,7 +356,7 @@ const uint8_t* Id3v2Tag::framePayload(TagBody& body, uint64_t size, int version,
         return nullptr;
     }
     size -= extra;
-    if (encrypted) {
+    if (encrypted || size == 0) { // unreadable, or nothing after the extra bytes
         body.skip(size);
         return nullptr;
     }

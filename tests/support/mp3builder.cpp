@@ -285,6 +285,11 @@ Frame raw(std::string id, std::string body) {
     return Frame{std::move(id), std::move(body)};
 }
 
+Frame renamed(Frame f, std::string id) {
+    f.id = std::move(id);
+    return f;
+}
+
 std::string unsynchronise(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);

@@ -66,6 +66,9 @@ Frame comment(Enc enc, std::string_view description, std::string_view value,
 Frame picture(size_t n, uint8_t fill = 0xFF);
 // Any frame with raw contents.
 Frame raw(std::string id, std::string body);
+// The frame under another name. In a 2.3 or 2.4 tag the name is written as it stands, so it may
+// be any 4 bytes, such as "TT2\0"s.
+Frame renamed(Frame f, std::string id);
 
 struct TagOptions {
     bool unsync = false; // whole tag (2.2/2.3), or every frame (2.4)

@@ -414,17 +414,120 @@ std::vector<FieldsRow> fieldsRows() {
     return rows;
 }
 
+void checkFields(Files& files, const FieldsRow& row) {
+    INFO(row.name);
+    Read r = readFile(files.write(row.bytes));
+    CHECK(r.opened);
+    CHECK(r.tagged);
+    CHECK(text(r.open.title) == row.title);
+    CHECK(text(r.open.openText2) == row.artist);
+    CHECK(text(r.tag.tagText1) == row.title);
+    CHECK(text(r.tag.artist) == row.artist);
+    CHECK(text(r.tag.comment) == row.comment);
+}
+
 TEST_CASE_FIXTURE(Files, "fields") {
-    for (const auto& [name, bytes, title, artist, comment] : fieldsRows()) {
-        INFO(name);
-        Read r = readFile(write(bytes));
-        CHECK(r.opened);
-        CHECK(r.tagged);
-        CHECK(text(r.open.title) == title);
-        CHECK(text(r.open.openText2) == artist);
-        CHECK(text(r.tag.tagText1) == title);
-        CHECK(text(r.tag.artist) == artist);
-        CHECK(text(r.tag.comment) == comment);
+    for (const auto& row : fieldsRows())
+        checkFields(*this, row);
+}
+
+// ID3v2.2 names in a 2.3 tag, as iTunes-era writers wrote them: three letters and a NUL or a
+// blank.
+std::vector<FieldsRow> shortNamesIn23Rows() {
+    std::vector<FieldsRow> rows;
+    for (std::string end : {"\0"s, " "s}) {
+        const std::string form = end == " " ? "blank" : "NUL";
+        auto name = [&](const char* id) { return id + end; };
+        auto comment = [&](Enc e, std::string_view description, std::string_view value) {
+            return mp3::renamed(mp3::comment(e, description, value), name("COM"));
+        };
+        rows.push_back({form + ": UTF-16",
+                        mp3::id3v2(3, {mp3::text(name("TT2"), Enc::Utf16, "Title ü"),
+                                       mp3::text(name("TP1"), Enc::Utf16, "Artist"),
+                                       comment(Enc::Utf16, "", "Note")}) +
+                            kAudio,
+                        "Title ü"s, "Artist"s, "Note"s});
+        rows.push_back(
+            {form + ": Shift-JIS and Latin-1",
+             mp3::id3v2(3, {mp3::text(name("TT2"), Enc::Latin1, "\x93\xFA\x96\x7B\x8C\xEA"),
+                            mp3::text(name("TP1"), Enc::Latin1, "Pok\xE9mon"),
+                            comment(Enc::Latin1, "", "\x83\x65\x83\x58\x83\x67 1")}) +
+                 kAudio,
+             "日本語"s, "Pokémon"s, "テスト 1"s});
+        rows.push_back({form + ": among 2.3 names the first counts, iTunNORM ignored",
+                        mp3::id3v2(3, {mp3::text(name("TT2"), Enc::Latin1, "Short title"),
+                                       mp3::text("TIT2", Enc::Latin1, "Long title"),
+                                       mp3::text("TPE1", Enc::Latin1, "Long artist"),
+                                       mp3::text(name("TP1"), Enc::Latin1, "Short artist"),
+                                       comment(Enc::Latin1, "iTunNORM", " 000001 00000A"),
+                                       mp3::comment(Enc::Utf16, "", "Long comment"),
+                                       comment(Enc::Utf16, "", "Short comment")}) +
+                            kAudio,
+                        "Short title"s, "Long artist"s, "Long comment"s});
+        rows.push_back({form + ": after a picture",
+                        mp3::id3v2(3, {mp3::renamed(mp3::picture(300000), name("PIC")),
+                                       mp3::text(name("TT2"), Enc::Latin1, "After pic"),
+                                       mp3::text(name("TP1"), Enc::Latin1, "A")}) +
+                            kAudio,
+                        "After pic"s, "A"s, ""s});
+    }
+    rows.push_back({"whole-tag unsynchronisation",
+                    mp3::id3v2(3,
+                               {mp3::text("TT2\0"s, Enc::Latin1, "\xFF\xE0\xFF"),
+                                mp3::renamed(mp3::picture(1000), "PIC\0"s),
+                                mp3::text("TP1 ", Enc::Latin1, "x")},
+                               {.unsync = true}) +
+                        kAudio,
+                    "ÿàÿ"s, "x"s, ""s});
+    rows.push_back(
+        {"extended-header flag without the header",
+         mp3::id3v2(3, {mp3::text("TT2\0"s, Enc::Latin1, "No ext")}, {.extendedFlagOnly = true}) +
+             kAudio,
+         "No ext"s, ""s, ""s});
+
+    // Names that are neither: their text is never taken.
+    const std::string v1 = mp3::id3v1({.title = "v1 title", .artist = "v1 artist"});
+    rows.push_back({"unknown 2.3 name passed by its size",
+                    mp3::id3v2(3, {mp3::text("TT2X", Enc::Latin1, "Not a title"),
+                                   mp3::text("TIT2", Enc::Latin1, "Title")}) +
+                        kAudio + v1,
+                    "Title"s, "v1 artist"s, ""s});
+    rows.push_back({"unknown short name passed by its size, as in a 2.2 tag",
+                    mp3::id3v2(3, {mp3::text("XYZ\0"s, Enc::Latin1, "Not a title"),
+                                   mp3::text("TT2\0"s, Enc::Latin1, "Title")}) +
+                        kAudio + v1,
+                    "Title"s, "v1 artist"s, ""s});
+    for (const auto& [id, label] : {std::pair{"tt2\0"s, "tt2 NUL"}, std::pair{"TT2\x01"s, "TT2 01"},
+                                    std::pair{"TT\0\0"s, "TT NUL NUL"}}) {
+        rows.push_back({"no frame name, ends the frames: "s + label,
+                        mp3::id3v2(3, {mp3::text(id, Enc::Latin1, "Not a title"),
+                                       mp3::text("TPE1", Enc::Latin1, "Not reached")}) +
+                            kAudio + v1,
+                        "v1 title"s, "v1 artist"s, ""s});
+    }
+    rows.push_back({"2.4 tag: a short name ends the frames",
+                    mp3::id3v2(4, {mp3::text("TT2\0"s, Enc::Utf8, "Not a title"),
+                                   mp3::text("TPE1", Enc::Utf8, "Not reached")}) +
+                        kAudio + v1,
+                    "v1 title"s, "v1 artist"s, ""s});
+    return rows;
+}
+
+TEST_CASE_FIXTURE(Files, "shortNamesIn23") {
+    for (const auto& row : shortNamesIn23Rows())
+        checkFields(*this, row);
+
+    for (std::string end : {"\0"s, " "s}) {
+        INFO("TAL, TYE, TRK, TCO ending in " << (end == " " ? "a blank" : "a NUL"));
+        Read r = readFile(write(mp3::id3v2(3, {mp3::text("TAL" + end, Enc::Utf16, "Album"),
+                                               mp3::text("TYE" + end, Enc::Latin1, "2004"),
+                                               mp3::text("TRK" + end, Enc::Latin1, "3/12"),
+                                               mp3::text("TCO" + end, Enc::Latin1, "(17)")}) +
+                                kAudio));
+        CHECK(text(r.tag.tagText3) == "Album"s);
+        CHECK(text(r.tag.tagText4) == "2004"s);
+        CHECK(r.tag.tagNumber6 == 3);
+        CHECK(text(r.tag.tagText7) == "Rock"s);
     }
 }
 
@@ -708,23 +811,27 @@ TEST_CASE_FIXTURE(Files, "codePagePath") {
 }
 #endif
 
-// Only the frames we need are read: a large picture is passed by its size.
+// Only the frames we need are read: a large picture is passed by its size, under its 2.2 name
+// in a 2.3 tag too.
 TEST_CASE_FIXTURE(Files, "pictureNotRead") {
-    std::string path =
-        write(mp3::id3v2(3, {mp3::text("TPE1", Enc::Latin1, "Before"), mp3::picture(800000, 0xFF),
-                             mp3::text("TIT2", Enc::Latin1, "After")}) +
-              kAudio + mp3::id3v1({.comment = "c"}));
-    long long before = bytesRead();
-    if (before < 0) {
-        MESSAGE("skipped: no /proc/self/io to count bytes read");
-        return;
+    for (std::string id : {"APIC"s, "PIC\0"s, "PIC "s}) {
+        INFO(id);
+        std::string path = write(mp3::id3v2(3, {mp3::text("TPE1", Enc::Latin1, "Before"),
+                                                mp3::renamed(mp3::picture(800000, 0xFF), id),
+                                                mp3::text("TIT2", Enc::Latin1, "After")}) +
+                                 kAudio + mp3::id3v1({.comment = "c"}));
+        long long before = bytesRead();
+        if (before < 0) {
+            MESSAGE("skipped: no /proc/self/io to count bytes read");
+            return;
+        }
+        Read r = readFile(path);
+        long long read = bytesRead() - before;
+        CHECK(r.tagged);
+        CHECK(text(r.tag.tagText1) == "After"s);
+        CHECK(text(r.tag.artist) == "Before"s);
+        CHECK(read < 64 * 1024);
     }
-    Read r = readFile(path);
-    long long read = bytesRead() - before;
-    CHECK(r.tagged);
-    CHECK(text(r.tag.tagText1) == "After"s);
-    CHECK(text(r.tag.artist) == "Before"s);
-    CHECK(read < 64 * 1024);
 }
 
 // The bytes of every file of the tables above.
