@@ -39,9 +39,20 @@ bool validId(const uint8_t* p, size_t n) {
 }
 
 // iTunes-era writers put ID3v2.2 names in ID3v2.3 tags, widened to four bytes with a NUL or a
-// blank.
+// blank. Only the names of ID3v2.2 frames (and those such writers added) count: any other
+// three characters so widened end the frames, as bytes that are no frame name do.
 bool shortNameIn23(const uint8_t* p) {
-    return validId(p, 3) && (p[3] == 0 || p[3] == ' ');
+    static constexpr char kNames[][4] = {
+        "BUF", "CNT", "COM", "CRA", "CRM", "ETC", "EQU", "GEO", "GP1", "IPL", "LNK", "MCI",
+        "MLL", "MVI", "MVN", "PIC", "POP", "REV", "RVA", "SLT", "STC", "TAL", "TBP", "TCM",
+        "TCO", "TCP", "TCR", "TDA", "TDY", "TEN", "TFT", "TIM", "TKE", "TLA", "TLE", "TMT",
+        "TOA", "TOF", "TOL", "TOR", "TOT", "TP1", "TP2", "TP3", "TP4", "TPA", "TPB", "TRC",
+        "TRD", "TRK", "TS2", "TSA", "TSC", "TSI", "TSP", "TSS", "TST", "TT1", "TT2", "TT3",
+        "TXT", "TXX", "TYE", "UFI", "ULT", "WAF", "WAR", "WAS", "WCM", "WCP", "WPB", "WXX"};
+    if (p[3] != 0 && p[3] != ' ')
+        return false;
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [p](const char* name) { return std::memcmp(p, name, 3) == 0; });
 }
 
 // A frame name as a tag of this version may hold it.

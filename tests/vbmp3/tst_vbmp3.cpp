@@ -492,9 +492,14 @@ std::vector<FieldsRow> shortNamesIn23Rows() {
                                    mp3::text("TIT2", Enc::Latin1, "Title")}) +
                         kAudio + v1,
                     "Title"s, "v1 artist"s, ""s});
-    rows.push_back({"unknown short name passed by its size, as in a 2.2 tag",
+    rows.push_back({"a short name of no ID3v2.2 frame ends the frames",
                     mp3::id3v2(3, {mp3::text("XYZ\0"s, Enc::Latin1, "Not a title"),
                                    mp3::text("TT2\0"s, Enc::Latin1, "Title")}) +
+                        kAudio + v1,
+                    "v1 title"s, "v1 artist"s, ""s});
+    rows.push_back({"an ID3v2.2 frame not read is passed by its size",
+                    mp3::id3v2(3, {mp3::text("TEN\0"s, Enc::Latin1, "Encoder"),
+                                   mp3::text("TT2 "s, Enc::Latin1, "Title")}) +
                         kAudio + v1,
                     "Title"s, "v1 artist"s, ""s});
     for (const auto& [id, label] : {std::pair{"tt2\0"s, "tt2 NUL"}, std::pair{"TT2\x01"s, "TT2 01"},
