@@ -73,7 +73,7 @@ void AheadPlan::add(std::shared_ptr<Task> task) {
 const AheadPlan::Tasks* AheadPlan::next() const {
     const Tasks* from = nullptr;
     if (!queuedListings_.empty() && counts_.foldersAhead < limits_.folders &&
-        counts_.namesAhead < limits_.names &&
+        roomFor(*queuedListings_.begin()->second, queuedListings_.begin()->second->knownSize) &&
         (failed_.empty() || queuedListings_.begin()->first < *failed_.begin()))
         from = &queuedListings_;
     // A file only once every folder before it is listed: the walk might not get that far.
@@ -112,7 +112,14 @@ bool AheadPlan::workLeft() const {
 }
 
 void AheadPlan::want(const std::shared_ptr<Task>& task) {
+    task->wanted = true;
     wanted_ = task;
+}
+
+// Whether a listing of `size` names (0: not known yet) may be held now.
+bool AheadPlan::roomFor(const Task& listing, long size) const {
+    const long held = counts_.namesAhead;
+    return listing.wanted || held == 0 || (held < limits_.names && held + size <= limits_.names);
 }
 
 // Drops the walk's way to `task`, unless the path leads to another task by now.
@@ -145,6 +152,15 @@ void AheadPlan::finish(const std::shared_ptr<Task>& held, bool ok) {
         countAhead(task, -1);
         task.state = Task::State::Failed;
         unindex(task);
+        return;
+    }
+    if (task.listing && ok && !roomFor(task, task.size())) {
+        // Too wide to hold beside what is held: read again once there is room.
+        task.knownSize = task.size();
+        task.entries.reset();
+        task.state = Task::State::Queued;
+        countAhead(task, -1);
+        queuedListings_.emplace(task.key, held);
         return;
     }
     // The walk stops at a list it cannot fill: nothing in or past it is read ahead.

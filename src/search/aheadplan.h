@@ -33,6 +33,10 @@ struct AheadTask {
     std::string firstPath; // what the walk asks for a run by
     std::vector<ReadInfo> results;
     std::vector<bool> read; // per file: a result, not a miss
+    // A listing put back for want of room: its size when it was read, so that it waits for as
+    // much room.
+    long knownSize = 0;
+    bool wanted = false; // the walk waits for it
 
     // The path the walk asks for this task by.
     const std::string& path() const { return listing ? folder : firstPath; }
@@ -63,7 +67,10 @@ public:
     struct Limits {
         int files = 512;    // files of runs running or held
         int folders = 2048; // listings running or held
-        long names = 32768; // entries of the listings held: a wide folder's listing is large
+        // Entries of the listings held: a wide folder's listing is large. A listing that would
+        // hold more is put back and read again once there is room, unless the walk waits for it
+        // or nothing else is held.
+        long names = 32768;
     };
     struct Counts {
         int foldersAhead = 0;
@@ -91,7 +98,8 @@ public:
     void finish(const std::shared_ptr<Task>& task, bool ok);
     // The task the walk asks for by `path`, queued, running or done; null when there is none.
     std::shared_ptr<Task> find(bool listing, std::string_view path) const;
-    // The walk waits for `task`: if it is queued, it runs next, whatever the limits.
+    // The walk waits for `task`: if it is queued, it runs next, whatever the limits, and once
+    // read it is held whatever they say.
     void want(const std::shared_ptr<Task>& task);
     // The walk takes `task` (done or failed), or passes it by while it is queued or running:
     // it and whatever lies before it are passed by.
@@ -118,6 +126,7 @@ private:
     void passTo(const Key& key);
     void unindex(const Task& task);
     const Tasks* next() const;
+    bool roomFor(const Task& listing, long size) const;
 
     const NamePattern pattern_;
     const Limits limits_;

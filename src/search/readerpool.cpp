@@ -154,9 +154,11 @@ ReaderPool::Outcome ReaderPool::await(const std::shared_ptr<Task>& task,
         return !halted() &&
                (task->state == Task::State::Queued || task->state == Task::State::Running);
     };
-    if (waiting() && task->state == Task::State::Queued) {
+    if (waiting()) {
+        // Next to run if it is queued; never put back for want of room once read.
         plan_.want(task);
-        workToDo_.notify_one();
+        if (task->state == Task::State::Queued)
+            workToDo_.notify_one();
     }
     while (waiting()) {
         walkWaiting_ = true;

@@ -271,8 +271,8 @@ TEST_CASE("storageWaitsAreToldByTheRecentRequests") {
         {"the first few slow", {"s", "s", "s", "s", "f", "f"}, false},
         {"eight slow ones", {"s", "s", "s", "s", "s", "s", "s", "s"}, true},
         {"a slow one now and then", {"f", "f", "s", "f", "f", "f", "s", "f"}, false},
-        {"half of them", {"s", "f", "s", "f", "s", "f", "s", "f", "s", "f", "s", "f", "s", "f",
-                          "s", "f"},
+        {"half of them",
+         {"s", "f", "s", "f", "s", "f", "s", "f", "s", "f", "s", "f", "s", "f", "s", "f"},
          true},
     };
     for (const auto& c : cases) {
@@ -498,6 +498,7 @@ TEST_CASE("manyReadersWithinTheirLimits") {
         CHECK(counts.readers == (descriptors == 4 ? 2 : 8));
         CHECK(counts.plan.peakFiles <= 10 + 8);
         CHECK(counts.plan.peakFolders <= 3 + 1); // and the one the walk waits for
+        CHECK(counts.plan.peakNames <= 10 + 48); // and one listing, the widest
         CHECK(counts.misses == 0);
     }
 }
