@@ -44,7 +44,8 @@ function(tunerake_windows_package target program folder name)
         set(nsi ${TUNERAKE_WINDOWS_DIR}/tunerake.nsi)
         add_custom_command(OUTPUT ${setup}
             COMMAND ${MAKENSIS} -V2 -WX -DARCH=${TUNERAKE_WINDOWS_ARCH}
-                    -DVERSION=${TUNERAKE_DISPLAY_VERSION} -DFILES=${files} -DICON=${TUNERAKE_ICO}
+                    -DVERSION=${TUNERAKE_DISPLAY_VERSION} "-DPUBLISHER=${TUNERAKE_PUBLISHER}"
+                    -DVERSION_NUMBERS=${PROJECT_VERSION}.0 -DFILES=${files} -DICON=${TUNERAKE_ICO}
                     -DOUTFILE=${setup} ${nsi}
             DEPENDS ${zip} ${TUNERAKE_ICO} ${nsi} VERBATIM)
         list(APPEND outputs ${setup})

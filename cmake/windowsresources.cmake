@@ -9,6 +9,9 @@ set(TUNERAKE_DISPLAY_VERSION
 set(TUNERAKE_VERSION_COMMAS
     "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 
+# Who makes it, as the version resources and the uninstall entry name them.
+set(TUNERAKE_PUBLISHER "The Tunerake developers")
+
 set(TUNERAKE_WINDOWS_DIR ${PROJECT_SOURCE_DIR}/packaging/windows)
 set(TUNERAKE_ICO ${PROJECT_BINARY_DIR}/windows/tunerake.ico)
 set(TUNERAKE_MANIFEST ${TUNERAKE_WINDOWS_DIR}/tunerake.manifest)
@@ -30,6 +33,7 @@ add_custom_target(tunerake_ico DEPENDS ${TUNERAKE_ICO})
 
 configure_file(${TUNERAKE_WINDOWS_DIR}/tunerake.rc.in ${PROJECT_BINARY_DIR}/windows/tunerake.rc
                @ONLY)
+configure_file(${TUNERAKE_WINDOWS_DIR}/vbmp3.rc.in ${PROJECT_BINARY_DIR}/windows/vbmp3.rc @ONLY)
 
 function(tunerake_windows_resources target)
     set(rc ${PROJECT_BINARY_DIR}/windows/tunerake.rc)

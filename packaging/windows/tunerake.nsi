@@ -1,5 +1,6 @@
 ; The installer: per user, without administrator rights. makensis is given on its command line
-; ARCH (win64 or win32), VERSION, FILES (the folder of the files to install), ICON and OUTFILE.
+; ARCH (win64 or win32), VERSION, VERSION_NUMBERS (four numbers), PUBLISHER, FILES (the folder of
+; the files to install), ICON and OUTFILE.
 Unicode true
 !if "${ARCH}" == "win64"
     Target amd64-unicode
@@ -19,6 +20,7 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 
 !include MUI2.nsh
 !include FileFunc.nsh
+!include LogicLib.nsh
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !insertmacro MUI_PAGE_DIRECTORY
@@ -29,6 +31,37 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ; The texts follow the system's language: Japanese on a Japanese system, English elsewhere.
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Japanese"
+
+VIProductVersion "${VERSION_NUMBERS}"
+VIFileVersion "${VERSION_NUMBERS}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "ProductName" "Tunerake"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "FileDescription" "Tunerake setup"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "LegalCopyright" "${PUBLISHER}"
+
+; The program holds this mutex while it runs: files in use would be left behind, or half
+; replaced, and the installer would report success all the same.
+!define RUNNING_MUTEX "Tunerake.Running"
+LangString RUNNING ${LANG_ENGLISH} "Tunerake is running. Close it, then try again."
+LangString RUNNING ${LANG_JAPANESE} "Tunerake が実行中です。終了してから、もう一度実行してください。"
+!macro REFUSE_WHILE_RUNNING
+    ; SYNCHRONIZE access is enough to see that it exists.
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+    ${If} $0 != 0
+        System::Call 'kernel32::CloseHandle(p r0)'
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(RUNNING)" /SD IDOK
+        SetErrorLevel 2
+        Abort
+    ${EndIf}
+!macroend
+Function .onInit
+    !insertmacro REFUSE_WHILE_RUNNING
+FunctionEnd
+Function un.onInit
+    !insertmacro REFUSE_WHILE_RUNNING
+FunctionEnd
 
 Section
     SetOutPath "$INSTDIR"
@@ -44,6 +77,7 @@ Section
 
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Tunerake"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tunerake.exe,0"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'

@@ -93,12 +93,24 @@ def leftovers():
     return left + ([KEY] if registry() is not None else [])
 
 
+PUBLISHER = "The Tunerake developers"
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
 def check_resources():
     """What Windows makes of the program's resources: its icon's sizes, its version and the
-    common controls of version 6 that its manifest asks for."""
+    common controls of version 6 that its manifest asks for; and the versions and maker of our
+    library and of the installer."""
     with tempfile.TemporaryDirectory() as folder:
         report = os.path.join(folder, "standin.txt")
-        env = dict(os.environ, TUNERAKE_STANDIN_REPORT="Z:" + report.replace("/", "\\"))
+        with zipfile.ZipFile(package + ".zip") as archive:
+            archive.extract("Tunerake/vbmp3.dll", folder)
+        files = [os.path.join(folder, "Tunerake", "vbmp3.dll"), package + "-setup.exe"]
+        env = dict(os.environ, TUNERAKE_STANDIN_REPORT=windows_path(report),
+                   TUNERAKE_STANDIN_FILES="|".join(windows_path(f) for f in files))
         status, _, err = wine(standin, env=env)
         check(status == 0, "the stand-in reports: %s" % err[-500:])
         facts = {}
@@ -110,6 +122,10 @@ def check_resources():
         "icons": "16,24,32,48,256",
         "product": "Tunerake",
         "version": "0.01",
+        "version:vbmp3.dll": "0.01",
+        "company:vbmp3.dll": PUBLISHER,
+        "version:%s-setup.exe" % os.path.basename(package): "0.01",
+        "company:%s-setup.exe" % os.path.basename(package): PUBLISHER,
     }
     for name, value in expected.items():
         check(facts.get(name, "").lower() == value.lower(),
@@ -132,6 +148,7 @@ def check_installed_program():
             session = Session(os.environ["DISPLAY"], folder,
                               [wine_run, prefix, "start", "/wait", "/unix", shortcut],
                               report_name=report, detached=True)
+            check_refused_while_running()
             session.open_folder([MUSIC[0]])
             session.keys("Return")
             session.wait_for_search_end(120)
@@ -152,6 +169,19 @@ def check_installed_program():
         shutil.rmtree(music, ignore_errors=True)
         if os.path.exists(report):
             os.remove(report)
+
+
+def check_refused_while_running():
+    """Neither the installer nor the uninstaller goes on while the program runs: the files in use
+    would be left behind or half replaced."""
+    before = sorted(os.listdir(install_dir))
+    status, _, _ = wine(package + "-setup.exe", "/S")
+    check(status != 0, "the installer refuses while the program runs")
+    wine(os.path.join(install_dir, "uninstall.exe"), "/S")
+    # The uninstaller goes on in a copy of itself: give it time to do what it would.
+    time.sleep(15)
+    check(sorted(os.listdir(install_dir)) == before and registry() is not None,
+          "the uninstaller refuses while the program runs: %s" % sorted(os.listdir(install_dir)))
 
 
 def check_installer(program):
@@ -183,7 +213,8 @@ def check_installer(program):
         check(values.get(name, "").lower() == value.lower(),
               "uninstall entry %s: %r, not %r" % (name, values.get(name), value))
     check(int(values.get("EstimatedSize", "0"), 16) > 0, "uninstall entry EstimatedSize")
-    check("Publisher" not in values, "no publisher in the uninstall entry")
+    check(values.get("Publisher") == PUBLISHER,
+          "uninstall entry Publisher: %r" % values.get("Publisher"))
 
     check_installed_program()
 

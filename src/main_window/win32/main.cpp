@@ -11,6 +11,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     InitCommonControlsEx(&controls);
     // Screen readers' names for the controls are given through COM.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // Held until the process ends: the installer and the uninstaller refuse to go on while it
+    // exists.
+    CreateMutexW(nullptr, FALSE, L"Tunerake.Running");
     TunerakeWindow window(systemVolumes());
     const int status = window.run();
     if (SUCCEEDED(com))
