@@ -39,16 +39,17 @@ void ReaderPool::start(int count, const std::function<void(std::function<void()>
 
 void ReaderPool::stop() {
     Lock lock(mutex_);
-    stopping_ = true;
-    plan_.clear();
-    workToDo_.notify_all();
-    taskDone_.notify_all();
-    poolChanged_.notify_all();
+    halt(stopping_);
 }
 
 void ReaderPool::breakDown() {
     Lock lock(mutex_);
-    broken_ = true;
+    halt(broken_);
+}
+
+// Under the lock: nothing starts or stays held from now on, and whoever waits looks again.
+void ReaderPool::halt(std::atomic<bool>& reason) {
+    reason = true;
     plan_.clear();
     workToDo_.notify_all();
     taskDone_.notify_all();
@@ -90,10 +91,7 @@ void ReaderPool::work() {
         // then reads everything itself, as without it.
         if (!lock.owns_lock())
             lock.lock();
-        broken_ = true;
-        plan_.clear();
-        workToDo_.notify_all();
-        taskDone_.notify_all();
+        halt(broken_);
     }
     --readers_;
     poolChanged_.notify_all();

@@ -68,6 +68,7 @@ private:
     void work();
     bool run(Task& task, FileReader& reader);
     bool halted() const { return stopping_ || broken_; }
+    void halt(std::atomic<bool>& reason);
 
     const FileReader reader_; // each reader copies it: converters of its own
     const Requests requests_;
