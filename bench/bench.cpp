@@ -4,7 +4,8 @@
 //   tunerake_bench [--sizes 1000,10000] [--keep DIR] [--big] [--reps N] [--seed N]
 //                  [--no-exiftool] [--threads N] [--cold auto|fadvise|off] [--cold-reps N]
 //                  [--latency-us N] [--latency-max FILES] [--latency-reps N] [--no-readahead]
-//                  [--covers] [--nested N] [--load N] [--no-first-pass]
+//                  [--covers] [--nested N] [--load N] [--no-first-pass] [--cold-threads N]
+//                  [--memory-only] [--search-program BENCH]
 //   tunerake_bench --smoke [...]
 //
 // Each size gets a corpus (generated, or reused from DIR with --keep), one untimed pass to
@@ -13,6 +14,9 @@
 //              so that its peak resident memory is its own;
 //   seq floor  walk the tree, open each .mp3, read its first 10 and last 128 bytes, close;
 //   par floor  the same listings and reads on 32 threads, in no order;
+//   id3 floors what a reader knowing ID3v2 must read (4 KB at the start and at each frame
+//              header past it, the last 128 bytes), on one thread and, in no order, on 32
+//              threads (8 on a cold cache, --cold-threads);
 //   library    our MP3 library on the same files (collected beforehand), against the floor's
 //              reads of the same list without the walk;
 //   exiftool   where it is installed.
@@ -22,7 +26,10 @@
 // --covers: a corpus like real rips (about 110 KB of audio, cover art of 30 to 500 KB in
 // every ID3v2 tag). --nested N: the files shared by a chain of N folders, each in the last.
 // Then search and floors again on a cold cache (each run after the cache is emptied), and
-// through tunerake_slowfs, a mirror of the corpus that waits 1 ms on every request, once each.
+// through tunerake_slowfs, a mirror of the corpus that waits 1 ms on every request, once each
+// (--no-first-pass: each timed walk the first through a mount of its own).
+// --memory-only: the search's peak memory with and without the read-ahead, warm and through
+// the mirror. --search-program BENCH: the search run by another build's benchmark.
 #include "childprocess.h"
 #include "corpus.h"
 #include "floors.h"
@@ -57,6 +64,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -72,6 +80,14 @@ constexpr int HeaderLines = 5;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// User and system time of this process so far, all its threads.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long peakResidentKb() {
@@ -94,6 +110,9 @@ struct SearchOptions {
     bool noReadahead = false;
     std::string countsFile;
     int cancelAfterMs = 0; // click Cancel this long after Search; 0: never
+    // The benchmark whose --search-only runs the search (another build of the program); empty:
+    // this one.
+    std::string program;
 };
 
 int threadCount() {
@@ -116,7 +135,8 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
         std::fprintf(stderr, "message: %s\n", text.toLocal8Bit().constData());
     });
     int endCode = -1;
-    TunerakeWindow window({std::string(QFile::encodeName(QFile::decodeName(corpusDir)).constData())});
+    TunerakeWindow window(
+        {std::string(QFile::encodeName(QFile::decodeName(corpusDir)).constData())});
     window.behaviour().setProcessEnd([&](int code) { endCode = code; });
     window.Text1->setText(QString::fromLatin1(Machine));
     window.behaviour().searchCommand().setReadAhead(!options.noReadahead);
@@ -135,9 +155,11 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
             cancelled = Clock::now();
             window.cmdExit->click();
         });
+    const double cpuBefore = cpuSeconds();
     const auto start = Clock::now();
     window.cmdSearch->click(); // returns when the report is closed
     const double seconds = secondsSince(start);
+    const double cpu = cpuSeconds() - cpuBefore;
     const double cancelSeconds =
         cancelled ? std::chrono::duration<double>(Clock::now() - *cancelled).count() : -1;
     const int threadsAfter = threadCount();
@@ -147,12 +169,12 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
     std::ifstream report(std::string(Machine) + "-c.csv", std::ios::binary);
     for (std::string line; std::getline(report, line);)
         ++rows;
-    std::printf("search %.6f %ld %d %ld %d %d\n", seconds, std::max(rows, -1L), window.behaviour().foundCount,
-                peakResidentKb(), messages, endCode);
+    std::printf("search %.6f %ld %d %ld %d %d\n", seconds, std::max(rows, -1L),
+                window.behaviour().foundCount, peakResidentKb(), messages, endCode);
     std::printf("requests");
     for (uint64_t n : requests.n)
         std::printf(" %llu", static_cast<unsigned long long>(n));
-    std::printf("\n");
+    std::printf("\ncpu %.6f\n", cpu);
     if (cancelled)
         std::printf("cancel %.6f threads %d %d\n", cancelSeconds, threadsBefore, threadsAfter);
     std::fflush(stdout);
@@ -167,13 +189,15 @@ struct SearchRun {
     long found = 0;
     long peakKb = 0;
     int messages = 0;
+    double cpuSeconds = 0; // user and system time from the click to the closed report
     RequestTally requests; // through tunerake_slowfs only
 };
 
 SearchRun searchInChild(const std::string& corpusDir, const std::string& workDir,
                         const SearchOptions& options) {
     SearchRun r;
-    std::vector<std::string> args{selfPath(), "--search-only", corpusDir, workDir};
+    const std::string program = options.program.empty() ? selfPath() : options.program;
+    std::vector<std::string> args{program, "--search-only", corpusDir, workDir};
     if (options.noReadahead)
         args.push_back("--no-readahead");
     if (!options.countsFile.empty())
@@ -187,6 +211,10 @@ SearchRun searchInChild(const std::string& corpusDir, const std::string& workDir
     for (uint64_t& n : r.requests.n)
         in >> n;
     r.ok = child.ok && in && tag == "search" && requestsTag == "requests" && endCode == -1;
+    // A build that does not tell its search's own time: the whole process's.
+    std::string cpuTag;
+    if (!(in >> cpuTag >> r.cpuSeconds) || cpuTag != "cpu")
+        r.cpuSeconds = child.cpuSeconds;
     if (r.peakKb <= 0)
         r.peakKb = child.maxRssKb;
     if (!r.ok)
@@ -271,7 +299,8 @@ struct Settings {
     bool exiftool = true;
     int reps = 3;
     uint64_t seed = 1;
-    int threads = 32;              // of the parallel floor
+    int threads = 32;              // of the parallel floors
+    int coldThreads = 8;           // of the parallel ID3v2 floor on a cold cache
     std::string cold = "auto";     // auto: drop_caches where allowed, else posix_fadvise
     int coldReps = 3;              // at most reps
     std::optional<long> latencyUs; // default 1000; 0: no run through tunerake_slowfs
@@ -280,7 +309,8 @@ struct Settings {
     bool firstPass = true; // the untimed pass through a new mount
     bool covers = false;
     int nested = 0;
-    int load = 2; // processes that only compute, beside the loaded run
+    int load = 2;            // processes that only compute, beside the loaded run
+    bool memoryOnly = false; // the search's peak memory with and without the read-ahead only
     SearchOptions search;
 };
 
@@ -292,11 +322,33 @@ struct StoreRow {
     double search = Never;
     double seqFloor = Never;
     double parFloor = Never;
+    // The floors that read as a reader knowing ID3v2 must; the parallel one on id3Threads.
+    double id3Seq = Never;
+    double id3Par = Never;
+    int id3Threads = 0;
+    // Processor time (user and system) of the runs timed best.
+    double searchCpu = 0;
+    double id3SeqCpu = 0;
+    double id3ParCpu = 0;
     bool counted = false;
     RequestTally searchRequests;
     RequestTally seqRequests;
     RequestTally parRequests;
+    RequestTally id3ParRequests;
 };
+
+// Times a floor, keeping its time and processor time when it is the best so far.
+template <typename Walk> floors::Walk timeFloor(Walk&& walk, double& best, double* bestCpu) {
+    floors::Walk w;
+    const double cpuBefore = cpuSeconds();
+    const double t = timed([&] { w = walk(); });
+    if (t < best) {
+        best = t;
+        if (bestCpu)
+            *bestCpu = cpuSeconds() - cpuBefore;
+    }
+    return w;
+}
 
 struct Result {
     int size = 0;
@@ -368,11 +420,12 @@ bool checkFloor(const floors::Walk& w, const corpus::Summary* expected, const ch
 // should come from the same stretch of it. The search's peak is the highest seen.
 template <typename Prepare>
 StoreRow timeStore(const char* store, int reps, const std::string& dir, const std::string& work,
-                   const corpus::Summary* c, const Settings& s, Prepare&& prepare,
+                   const corpus::Summary* c, const Settings& s, int id3Threads, Prepare&& prepare,
                    SearchRun* bestRun, bool& ok) {
     StoreRow row;
     row.store = store;
     row.reps = reps;
+    row.id3Threads = id3Threads;
     long peak = 0;
     for (int i = 0; i < reps && ok; ++i) {
         prepare();
@@ -381,6 +434,8 @@ StoreRow timeStore(const char* store, int reps, const std::string& dir, const st
         peak = std::max(peak, run.peakKb);
         if (bestRun && run.seconds < row.search)
             *bestRun = run;
+        if (run.seconds < row.search)
+            row.searchCpu = run.cpuSeconds;
         row.search = std::min(row.search, run.seconds);
         floors::Walk w;
         prepare();
@@ -389,6 +444,14 @@ StoreRow timeStore(const char* store, int reps, const std::string& dir, const st
         prepare();
         row.parFloor = std::min(row.parFloor, timed([&] { w = floors::parallel(dir, s.threads); }));
         ok = ok && checkFloor(w, c, "parallel floor");
+        prepare();
+        w = timeFloor([&] { return floors::sequential(dir, nullptr, true, floors::Reads::Id3v2); },
+                      row.id3Seq, &row.id3SeqCpu);
+        ok = ok && checkFloor(w, c, "sequential ID3v2 floor");
+        prepare();
+        w = timeFloor([&] { return floors::parallel(dir, id3Threads, floors::Reads::Id3v2); },
+                      row.id3Par, &row.id3ParCpu);
+        ok = ok && checkFloor(w, c, "parallel ID3v2 floor");
     }
     if (bestRun)
         bestRun->peakKb = peak;
@@ -493,8 +556,8 @@ void measureCold(Result& r, const std::string& dir, const std::string& work,
         return;
     bool evicted = true;
     StoreRow row = timeStore(
-        "cold", s.coldReps, dir, work, &r.corpus, s, [&] { evicted = cache.evict() && evicted; },
-        nullptr, r.ok);
+        "cold", s.coldReps, dir, work, &r.corpus, s, s.coldThreads,
+        [&] { evicted = cache.evict() && evicted; }, nullptr, r.ok);
     if (!evicted)
         r.notes.push_back("cold: emptying the cache failed in some runs");
     r.stores.push_back(row);
@@ -504,7 +567,57 @@ std::string delayLabel(long us) {
     return us % 1000 == 0 ? std::to_string(us / 1000) + " ms" : std::to_string(us) + " µs";
 }
 
-// The corpus through tunerake_slowfs: the search and each floor once, with their requests.
+// The walks through tunerake_slowfs, each on the mount one of these gives: the same mount for
+// all, after one untimed pass (a share already browsed), or, with --no-first-pass, a new mount
+// for each timed walk, which is then the first through it.
+class SlowMounts {
+public:
+    SlowMounts(const std::string& dir, long delayUs, const Settings& s, std::string label,
+               std::vector<std::string>& notes)
+        : dir_(dir), delayUs_(delayUs), s_(s), label_(std::move(label)), notes_(notes) {}
+    ~SlowMounts() { drop(); }
+    SlowMounts(const SlowMounts&) = delete;
+    SlowMounts& operator=(const SlowMounts&) = delete;
+
+    // The mount for the next timed walk, or null with error() set.
+    SlowMount* next() {
+        if (mount_ && s_.firstPass)
+            return mount_.get();
+        drop();
+        mount_ = std::make_unique<SlowMount>(dir_, delayUs_);
+        if (!mount_->ok()) {
+            error_ = mount_->error();
+            mount_.reset();
+            return nullptr;
+        }
+        // The first walk through a new mount pays about twice what later ones pay for the
+        // same requests (names seen for the first time on both sides of the mount).
+        if (s_.firstPass)
+            floors::parallel(mount_->mountPoint(), s_.threads);
+        return mount_.get();
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    void drop() {
+        if (!mount_)
+            return;
+        const std::string unmounted = mount_->unmount();
+        if (!unmounted.empty())
+            notes_.push_back(label_ + ": unmount: " + unmounted);
+        mount_.reset();
+    }
+
+    std::string dir_;
+    long delayUs_;
+    const Settings& s_;
+    std::string label_;
+    std::vector<std::string>& notes_;
+    std::unique_ptr<SlowMount> mount_;
+    std::string error_;
+};
+
+// The corpus through tunerake_slowfs: the search and each floor, with their requests.
 void measureSlow(Result& r, const std::string& dir, const std::string& work, const Settings& s) {
     const long delayUs = s.latencyUs.value_or(1000);
     if (delayUs <= 0 || r.size > s.latencyMax)
@@ -517,9 +630,9 @@ void measureSlow(Result& r, const std::string& dir, const std::string& work, con
         return;
     }
     progress((label + " through tunerake_slowfs").c_str());
-    SlowMount mount(dir, delayUs);
-    if (!mount.ok()) {
-        r.notes.push_back(label + ": skipped: " + mount.error());
+    SlowMounts mounts(dir, delayUs, s, label, r.notes);
+    if (!mounts.next()) {
+        r.notes.push_back(label + ": skipped: " + mounts.error());
         r.slowSkipped = true;
         return;
     }
@@ -527,42 +640,54 @@ void measureSlow(Result& r, const std::string& dir, const std::string& work, con
     row.store = label;
     row.reps = s.latencyReps;
     row.counted = true;
-    const std::string& mnt = mount.mountPoint();
-    // The first walk through a new mount pays about twice what later ones pay for the same
-    // requests (names are seen for the first time on both sides of the mount): one untimed
-    // pass, so that the walk timed first is not the one that pays it.
-    if (s.firstPass)
-        floors::parallel(mnt, s.threads);
-    else
-        row.store += ", no first pass";
-    SearchOptions options = s.search;
-    options.countsFile = mount.countsFile();
+    row.id3Threads = s.threads;
+    if (!s.firstPass)
+        row.store += ", first walk";
     for (int i = 0; i < s.latencyReps && r.ok; ++i) {
-        const SearchRun run = searchInChild(mnt, work, options);
+        SlowMount* mount = mounts.next();
+        if (!mount) {
+            r.ok = false;
+            break;
+        }
+        SearchOptions options = s.search;
+        options.countsFile = mount->countsFile();
+        const SearchRun run = searchInChild(mount->mountPoint(), work, options);
         r.ok = checkSearch(run, &r.corpus, row.store.c_str());
         if (run.seconds < row.search) {
             row.search = run.seconds;
+            row.searchCpu = run.cpuSeconds;
             row.searchRequests = run.requests;
         }
-        const auto floor = [&](auto walk, double& best, RequestTally& requests, const char* name) {
-            const RequestTally before = mount.requests();
-            floors::Walk w;
-            const double t = timed([&] { w = walk(); });
-            r.ok = r.ok && checkFloor(w, &r.corpus, name);
-            if (t < best) {
-                best = t;
-                requests = mount.requests() - before;
+        const auto floor = [&](auto walk, double& best, double* bestCpu, RequestTally* requests,
+                               const char* name) {
+            SlowMount* m = mounts.next();
+            if (!m) {
+                r.ok = false;
+                return;
             }
+            const RequestTally before = m->requests();
+            const double was = best;
+            const floors::Walk w = timeFloor([&] { return walk(m->mountPoint()); }, best, bestCpu);
+            r.ok = r.ok && checkFloor(w, &r.corpus, name);
+            if (best < was && requests)
+                *requests = m->requests() - before;
         };
-        floor([&] { return floors::sequential(mnt); }, row.seqFloor, row.seqRequests,
-              "sequential floor");
-        floor([&] { return floors::parallel(mnt, s.threads); }, row.parFloor, row.parRequests,
-              "parallel floor");
+        floor([&](const std::string& mnt) { return floors::sequential(mnt); }, row.seqFloor,
+              nullptr, &row.seqRequests, "sequential floor");
+        floor([&](const std::string& mnt) { return floors::parallel(mnt, s.threads); },
+              row.parFloor, nullptr, &row.parRequests, "parallel floor");
+        floor(
+            [&](const std::string& mnt) {
+                return floors::parallel(mnt, s.threads, floors::Reads::Id3v2);
+            },
+            row.id3Par, &row.id3ParCpu, &row.id3ParRequests, "parallel ID3v2 floor");
     }
-    if (r.ok) {
+    SlowMount* mount = r.ok ? mounts.next() : nullptr;
+    if (mount) {
         // Cancel two seconds in: how long the search takes to end, and what of it is left.
-        std::vector<std::string> args{selfPath(), "--search-only",  mnt,
-                                      work,       "--cancel-after", "2000"};
+        const std::string program = s.search.program.empty() ? selfPath() : s.search.program;
+        std::vector<std::string> args{program, "--search-only",  mount->mountPoint(),
+                                      work,    "--cancel-after", "2000"};
         if (s.search.noReadahead)
             args.push_back("--no-readahead");
         const Child child = runChild(args, false);
@@ -579,10 +704,70 @@ void measureSlow(Result& r, const std::string& dir, const std::string& work, con
         else
             r.notes.push_back(label + ": the Cancel run failed");
     }
-    const std::string unmounted = mount.unmount();
-    if (!unmounted.empty())
-        r.notes.push_back(label + ": unmount: " + unmounted);
     r.stores.push_back(row);
+}
+
+// The search's peak resident memory with the read-ahead and without it, warm and through
+// tunerake_slowfs (where the readers start), each search in a fresh process and, through the
+// mirror, on a mount of its own; pairs alternated.
+void measureMemory(Result& r, const std::string& dir, const std::string& work, const Settings& s) {
+    SearchOptions with = s.search;
+    with.noReadahead = false;
+    SearchOptions without = s.search;
+    without.noReadahead = true;
+    const auto pairs = [&](const std::string& store, int reps, auto prepare) {
+        long peak[2] = {0, 0};
+        double seconds[2] = {Never, Never};
+        for (int i = 0; i < reps && r.ok; ++i) {
+            for (int k = 0; k < 2 && r.ok; ++k) {
+                const int which = (i + k) % 2; // 0: with, 1: without
+                std::string mnt = dir;
+                const std::optional<SearchOptions> o = prepare(which == 0 ? with : without, mnt);
+                if (!o) {
+                    r.ok = false;
+                    break;
+                }
+                const SearchRun run = searchInChild(mnt, work, *o);
+                r.ok = checkSearch(run, &r.corpus, store.c_str());
+                peak[which] = std::max(peak[which], run.peakKb);
+                seconds[which] = std::min(seconds[which], run.seconds);
+            }
+        }
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "%s, peak resident MB (highest of %d): with the read-ahead %.1f (%.2f s), "
+                      "without %.1f (%.2f s), difference %+.1f",
+                      store.c_str(), reps, peak[0] / 1024.0, seconds[0], peak[1] / 1024.0,
+                      seconds[1], (peak[0] - peak[1]) / 1024.0);
+        r.notes.push_back(line);
+    };
+    progress("peak memory, warm");
+    pairs("warm", s.reps, [&](const SearchOptions& o, std::string&) {
+        warmCache(dir);
+        return std::optional<SearchOptions>(o);
+    });
+    const long delayUs = s.latencyUs.value_or(1000);
+    if (!r.ok || delayUs <= 0 || r.size > s.latencyMax)
+        return;
+    const std::string label = delayLabel(delayUs) + "/request";
+    const std::string why = SlowMount::unavailable();
+    if (!why.empty()) {
+        r.notes.push_back(label + ": skipped: " + why);
+        r.slowSkipped = true;
+        return;
+    }
+    progress(("peak memory, " + label).c_str());
+    Settings fresh = s;
+    fresh.firstPass = false;
+    SlowMounts mounts(dir, delayUs, fresh, label, r.notes);
+    pairs(label + ", first walk of a new mount", s.latencyReps,
+          [&](const SearchOptions& o, std::string& mnt) -> std::optional<SearchOptions> {
+              SlowMount* m = mounts.next();
+              if (!m)
+                  return std::nullopt;
+              mnt = m->mountPoint();
+              return o;
+          });
 }
 
 Result measure(int size, const std::string& base, const Settings& s) {
@@ -598,9 +783,15 @@ Result measure(int size, const std::string& base, const Settings& s) {
 
     std::vector<std::string> files;
     r.ok = checkFloor(floors::sequential(dir, &files, false), &r.corpus, "walk");
+    if (s.memoryOnly) {
+        if (r.ok)
+            measureMemory(r, dir, work, s);
+        return r;
+    }
 
     const auto warm = [&] { warmCache(dir); };
-    StoreRow warmRow = timeStore("warm", s.reps, dir, work, &r.corpus, s, warm, &r.search, r.ok);
+    StoreRow warmRow =
+        timeStore("warm", s.reps, dir, work, &r.corpus, s, s.threads, warm, &r.search, r.ok);
     r.floorSeconds = warmRow.seqFloor;
     r.stores.push_back(warmRow);
 
@@ -615,7 +806,7 @@ Result measure(int size, const std::string& base, const Settings& s) {
     if (r.corpus.wideFiles > 0) {
         const std::string wide = dir + "/" + corpus::WideFolder;
         const StoreRow w =
-            timeStore("wide", s.reps, wide, work, nullptr, s, warm, &r.wideSearch, r.ok);
+            timeStore("wide", s.reps, wide, work, nullptr, s, s.threads, warm, &r.wideSearch, r.ok);
         r.wideFloorSeconds = w.seqFloor;
     }
     if (s.exiftool && haveProgram("exiftool")) {
@@ -646,16 +837,43 @@ void printStores(const Result& r, const Settings& s) {
                 "threads; the search %s.\n",
                 r.corpus.files, r.corpus.folders, s.threads,
                 s.search.noReadahead ? "with --no-readahead" : "as it runs by default");
-    std::printf("%-15s %4s %9s %11s %11s %10s %10s   %s\n", "store", "reps", "search s",
+    std::printf("%-26s %4s %9s %11s %11s %10s %10s   %s\n", "store", "reps", "search s",
                 "seq floor s", "par floor s", "search/seq", "search/par",
                 "requests/file: search, seq, par");
     for (const StoreRow& row : r.stores) {
-        std::printf("%-15s %4d %9.3f %11.3f %11.3f %9.2fx %9.2fx", row.store.c_str(), row.reps,
+        std::printf("%-26s %4d %9.3f %11.3f %11.3f %9.2fx %9.2fx", row.store.c_str(), row.reps,
                     row.search, row.seqFloor, row.parFloor, row.search / row.seqFloor,
                     row.search / row.parFloor);
         if (row.counted)
             std::printf("   %.2f, %.2f, %.2f", row.searchRequests.waited() / files,
                         row.seqRequests.waited() / files, row.parRequests.waited() / files);
+        std::printf("\n");
+    }
+    std::printf("\nAgainst the ID3v2 floors (what a reader that knows ID3v2 must read), and "
+                "processor time (user and system) of the runs timed best:\n");
+    std::printf("%-26s %10s %13s %11s %11s %9s %10s %10s   %s\n", "store", "id3 seq s",
+                "id3 par s (n)", "search/seq", "search/par", "cpu srch", "cpu id3seq", "cpu id3par",
+                "requests/file: search, id3 par");
+    // A floor not run on this store shows as a dash.
+    const auto cell = [](double v, const char* format) {
+        char text[32] = "-";
+        if (v != Never)
+            std::snprintf(text, sizeof text, format, v);
+        return std::string(text);
+    };
+    for (const StoreRow& row : r.stores) {
+        const std::string par =
+            cell(row.id3Par, "%.3f") + " (" + std::to_string(row.id3Threads) + ")";
+        std::printf("%-26s %10s %13s %11s %11s %9.3f %10s %10s", row.store.c_str(),
+                    cell(row.id3Seq, "%.3f").c_str(), par.c_str(),
+                    cell(row.id3Seq == Never ? Never : row.search / row.id3Seq, "%.2fx").c_str(),
+                    cell(row.id3Par == Never ? Never : row.search / row.id3Par, "%.2fx").c_str(),
+                    row.searchCpu,
+                    cell(row.id3Seq == Never ? Never : row.id3SeqCpu, "%.3f").c_str(),
+                    cell(row.id3Par == Never ? Never : row.id3ParCpu, "%.3f").c_str());
+        if (row.counted)
+            std::printf("   %.2f, %.2f", row.searchRequests.waited() / files,
+                        row.id3ParRequests.waited() / files);
         std::printf("\n");
     }
     for (const std::string& note : r.notes)
@@ -679,10 +897,19 @@ void printStores(const Result& r, const Settings& s) {
         line("search", row.searchRequests);
         line("seq floor", row.seqRequests);
         line("par floor", row.parRequests);
+        line("id3 par", row.id3ParRequests);
     }
 }
 
 void printTable(const std::vector<Result>& results, bool exiftoolMissing, const Settings& s) {
+    if (s.memoryOnly) {
+        for (const Result& r : results) {
+            std::printf("\n%d .mp3 files in %d folders:\n", r.corpus.files, r.corpus.folders);
+            for (const std::string& note : r.notes)
+                std::printf("%s\n", note.c_str());
+        }
+        return;
+    }
     std::printf("\nWarm cache, best of %d (exiftool: of %d)%s.\n", s.reps,
                 std::min(s.reps, ExiftoolReps), s.big ? ", 4 MB sparse files" : "");
     std::printf("%7s %7s %9s %9s %8s %7s %8s %20s %7s %11s\n", "size", "files", "search s",
@@ -741,10 +968,13 @@ int usage() {
                  "                      [--latency-us N] [--latency-max FILES] "
                  "[--latency-reps N]\n"
                  "                      [--no-readahead] [--covers] [--nested N] [--load N]\n"
-                 "                      [--no-first-pass]\n"
+                 "                      [--no-first-pass] [--cold-threads N] [--memory-only]\n"
+                 "                      [--search-program BENCH]\n"
                  "       tunerake_bench --smoke [options]\n"
                  "--latency-us 0 leaves out the run through tunerake_slowfs (default 1000 µs a "
-                 "request,\non sizes up to --latency-max, default 10000 files; --smoke: none).\n");
+                 "request,\non sizes up to --latency-max, default 10000 files; --smoke: none).\n"
+                 "--search-program runs the search with another build's tunerake_bench "
+                 "--search-only.\n");
     return 2;
 }
 
@@ -797,6 +1027,12 @@ int main(int argc, char** argv) {
             s.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--threads" && hasValue)
             s.threads = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--cold-threads" && hasValue)
+            s.coldThreads = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--search-program" && hasValue)
+            s.search.program = fs::absolute(argv[++i]).string();
+        else if (arg == "--memory-only")
+            s.memoryOnly = true;
         else if (arg == "--cold" && hasValue)
             s.cold = argv[++i];
         else if (arg == "--cold-reps" && hasValue)

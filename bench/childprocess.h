@@ -11,6 +11,7 @@ struct Child {
     std::string out;
     double seconds = 0;
     long maxRssKb = 0;
+    double cpuSeconds = 0; // user and system time of the child's whole life
 };
 
 // Runs args to its end; its standard output is captured, or thrown away with quiet.

@@ -25,6 +25,19 @@ bool isMp3Name(const char* name) {
 
 enum class Kind { Folder, Mp3, Other };
 
+constexpr ssize_t Chunk = 4096; // what the ID3v2 floor reads at a time
+
+unsigned long syncsafe(const unsigned char* p) {
+    return (p[0] & 0x7FUL) << 21 | (p[1] & 0x7FUL) << 14 | (p[2] & 0x7FUL) << 7 | (p[3] & 0x7FUL);
+}
+
+unsigned long bigEndian(const unsigned char* p, int n) {
+    unsigned long v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
 // One entry of a listing, by the type the listing gives, asking the system only when it
 // gives none.
 Kind kindOf(const dirent& e, const std::string& path) {
@@ -58,10 +71,15 @@ template <typename Found> void list(std::string& path, Found&& found) {
     closedir(dir);
 }
 
+long readFile(const char* path, Reads reads) {
+    return reads == Reads::Id3v2 ? readId3v2(path) : readEnds(path);
+}
+
 struct SequentialWalk {
     Walk w;
     std::vector<std::string>* collect;
     bool read;
+    Reads reads;
 
     void walk(std::string& path) {
         list(path, [&](std::string& entry, Kind kind) {
@@ -72,7 +90,7 @@ struct SequentialWalk {
                 if (collect)
                     collect->push_back(entry);
                 if (read)
-                    w.bytes += readEnds(entry.c_str());
+                    w.bytes += readFile(entry.c_str(), reads);
             }
         });
     }
@@ -82,7 +100,9 @@ struct SequentialWalk {
 // queue is empty and no thread is working on an item that could add to it.
 class ParallelWalk {
 public:
-    explicit ParallelWalk(const std::string& root) { queue_.push_back({root, Kind::Folder}); }
+    ParallelWalk(const std::string& root, Reads reads) : reads_(reads) {
+        queue_.push_back({root, Kind::Folder});
+    }
 
     void work() {
         std::unique_lock lock(mutex_);
@@ -123,9 +143,10 @@ private:
 
     void readFile(const std::string& path) {
         ++files_;
-        bytes_ += readEnds(path.c_str());
+        bytes_ += floors::readFile(path.c_str(), reads_);
     }
 
+    const Reads reads_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::pair<std::string, Kind>> queue_;
@@ -150,15 +171,66 @@ long readEnds(const char* path) {
     return got;
 }
 
-Walk sequential(const std::string& root, std::vector<std::string>* collect, bool read) {
-    SequentialWalk s{{}, collect, read};
+long readId3v2(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    unsigned char buf[Chunk];
+    // The bytes [start, end) of the file are in buf; end is also how far the file was read.
+    off_t start = 0;
+    ssize_t got = pread(fd, buf, Chunk, 0);
+    long total = got > 0 ? got : 0;
+    off_t end = total;
+    const auto at = [&](off_t pos) { return buf + (pos - start); };
+    if (end >= 10 && std::memcmp(buf, "ID3", 3) == 0 && buf[3] >= 2 && buf[3] <= 4) {
+        const int version = buf[3];
+        const unsigned char flags = buf[5];
+        const off_t tagEnd = 10 + static_cast<off_t>(syncsafe(buf + 6));
+        const off_t headerSize = version == 2 ? 6 : 10;
+        off_t pos = 10;
+        // The extended header (2.3, 2.4) comes before the frames; 2.2 has none.
+        if (version >= 3 && (flags & 0x40) && end >= 14)
+            pos += version == 4 ? static_cast<off_t>(syncsafe(buf + 10))
+                                : 4 + static_cast<off_t>(bigEndian(buf + 10, 4));
+        while (pos + headerSize <= tagEnd) {
+            if (pos + headerSize > end) {
+                // A frame header past what was read: read from it, not the body before it.
+                got = pread(fd, buf, Chunk, pos);
+                if (got < headerSize)
+                    break;
+                total += got;
+                start = pos;
+                end = pos + got;
+            }
+            const unsigned char* h = at(pos);
+            if (h[0] == 0)
+                break; // padding
+            const off_t size = version == 2   ? bigEndian(h + 3, 3)
+                               : version == 3 ? bigEndian(h + 4, 4)
+                                              : syncsafe(h + 4);
+            pos += headerSize + size;
+        }
+    }
+    struct stat st {};
+    constexpr off_t TailSize = 128;
+    if (fstat(fd, &st) == 0 && st.st_size >= TailSize && st.st_size > end) {
+        got = pread(fd, buf, TailSize, st.st_size - TailSize);
+        total += got > 0 ? got : 0;
+    }
+    close(fd);
+    return total;
+}
+
+Walk sequential(const std::string& root, std::vector<std::string>* collect, bool read,
+                Reads reads) {
+    SequentialWalk s{{}, collect, read, reads};
     std::string path = root;
     s.walk(path);
     return s.w;
 }
 
-Walk parallel(const std::string& root, int threads) {
-    ParallelWalk walk(root);
+Walk parallel(const std::string& root, int threads, Reads reads) {
+    ParallelWalk walk(root, reads);
     {
         std::vector<std::jthread> pool;
         for (int i = 0; i < threads; ++i)
