@@ -43,15 +43,17 @@ bool AheadPlan::planFolder(const Key& node, const std::string& folder,
         task->folder = childPath(folder, entries->subfolders[size_t(i)]);
         add(std::move(task));
     }
-    for (size_t first = fromFile; first < names->size(); first += RunFiles) {
+    // One task for the rest of the folder's files: runs are cut from it as readers take them,
+    // so that what is planned ahead costs a task a folder, however wide.
+    if (fromFile < names->size()) {
         auto task = std::make_shared<Task>();
         task->key = key;
-        task->key.back() = uint32_t(1 + subfolders + std::ptrdiff_t(first));
+        task->key.back() = uint32_t(1 + subfolders + std::ptrdiff_t(fromFile));
         task->folder = folder;
-        task->entries = entries;
+        task->entries = std::move(entries);
         task->names = names;
-        task->first = first;
-        task->count = std::min(RunFiles, names->size() - first);
+        task->first = fromFile;
+        task->count = names->size() - fromFile;
         task->firstPath = task->filePath(0);
         add(std::move(task));
     }
@@ -79,7 +81,8 @@ const AheadPlan::Tasks* AheadPlan::next() const {
     // A file only once every folder before it is listed: the walk might not get that far.
     if (!queuedFiles_.empty()) {
         const Task& run = *queuedFiles_.begin()->second;
-        if ((counts_.filesAhead == 0 || counts_.filesAhead + int(run.count) <= limits_.files) &&
+        const int length = int(std::min(run.count, RunFiles));
+        if ((counts_.filesAhead == 0 || counts_.filesAhead + length <= limits_.files) &&
             (unlisted_.empty() || run.key < *unlisted_.begin()) &&
             (!from || run.key < from->begin()->first))
             from = &queuedFiles_;
@@ -101,6 +104,20 @@ std::shared_ptr<AheadTask> AheadPlan::pick() {
         Tasks& queue = from == &queuedListings_ ? queuedListings_ : queuedFiles_;
         task = queue.begin()->second;
         queue.erase(queue.begin());
+    }
+    if (!task->listing && task->count > RunFiles) {
+        // The run's first files; the rest stays queued, in its place in the walk's order.
+        auto rest = std::make_shared<Task>();
+        rest->key = task->key;
+        rest->key.back() += uint32_t(RunFiles);
+        rest->folder = task->folder;
+        rest->entries = task->entries;
+        rest->names = task->names;
+        rest->first = task->first + RunFiles;
+        rest->count = task->count - RunFiles;
+        rest->firstPath = rest->filePath(0);
+        task->count = RunFiles;
+        add(std::move(rest));
     }
     task->state = Task::State::Running;
     countAhead(*task, 1);

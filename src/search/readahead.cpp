@@ -17,6 +17,9 @@ namespace {
 constexpr int WalkDescriptors = 16;
 // A reader holds a folder open while it looks at a subfolder, or one file.
 constexpr int ReaderDescriptors = 2;
+// Listings of up to this many entries tell how long the storage takes; a wider one takes long
+// on any storage.
+constexpr size_t TimedListing = 256;
 using Clock = std::chrono::steady_clock;
 } // namespace
 
@@ -53,9 +56,10 @@ FileReader& ReadAhead::ownReader() {
     return *reader_;
 }
 
-void ReadAhead::note(std::chrono::nanoseconds took) {
+void ReadAhead::note(std::chrono::nanoseconds took, bool timed) {
     ++counts_.walkRequests;
-    samples_ = sampled(samples_, waitedOnStorage(took));
+    if (timed)
+        samples_ = sampled(samples_, waitedOnStorage(took));
 }
 
 // The walk took the listing of `path`: the chain now ends there.
@@ -157,7 +161,9 @@ std::shared_ptr<const FolderEntries> ReadAhead::take(const std::string& path) {
         if (settings_.beforeRequest)
             settings_.beforeRequest(path);
         std::shared_ptr<const FolderEntries> entries = settings_.listFolder(path);
-        note(Clock::now() - began);
+        // A wide folder's listing takes long on any storage: sorting thousands of names.
+        note(Clock::now() - began,
+             entries->subfolders.size() + entries->files.size() <= TimedListing);
         follow(path, entries);
         if (settings_.startAtOnce || storageWaits(samples_))
             startReaders(Position{});
@@ -181,7 +187,7 @@ bool ReadAhead::take(const std::string& path, const std::string& name, ReadInfo&
         if (settings_.beforeRequest)
             settings_.beforeRequest(path);
         reader.read(path, reader.pagePath(path, name), info);
-        note(Clock::now() - began);
+        note(Clock::now() - began, true);
         if (!settings_.startAtOnce && !storageWaits(samples_))
             return true;
         // From the file's folder: the one the walk listed last, or one above it it came back to.

@@ -91,7 +91,8 @@ private:
     struct Position;
     using Chain = std::vector<std::pair<std::string, std::shared_ptr<const FolderEntries>>>;
 
-    void note(std::chrono::nanoseconds took);
+    // A request made here; `timed`: its time tells how long the storage takes.
+    void note(std::chrono::nanoseconds took, bool timed);
     void follow(const std::string& path, std::shared_ptr<const FolderEntries> entries);
     void startReaders(const Position& at);
     std::shared_ptr<AheadTask> awaitTask(bool listing, const std::string& path);

@@ -406,6 +406,28 @@ TEST_CASE("readersOnlyWhereTheStorageWaits") {
     }
 }
 
+// A wide folder's listing takes long on any storage: only narrow ones tell whether the storage
+// makes the walk wait.
+TEST_CASE("wideListingsDoNotStartReaders") {
+    Folders f;
+    for (int d = 0; d < 10; ++d) {
+        const std::string folder = f.tree + "/" + std::to_string(d);
+        REQUIRE(fs::create_directories(folder));
+        for (int i = 0; i < 300; ++i)
+            touch(folder + "/" + std::to_string(i) + ".txt");
+        mp3::writeFile(folder + "/song.mp3", taggedMp3("song"));
+    }
+    ReadAhead::Settings settings;
+    settings.listFolder = [](const std::string& path) {
+        std::this_thread::sleep_for(2ms);
+        return readFolder(path);
+    };
+    ReadAhead::Counts counts;
+    const Outcome with = searchFromWindow(f.tree, f.work, true, {}, settings, &counts);
+    CHECK(rows(with) == 10);
+    CHECK(counts.readers == 0);
+}
+
 // The readers are held at the gate on the very folder, or the very file, the walk needs next:
 // a Cancel or the closing of the window ends the search at once, the rows written so far
 // whole, without waiting for the storage.
