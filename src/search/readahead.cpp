@@ -178,7 +178,8 @@ std::shared_ptr<const FolderEntries> ReadAhead::take(const std::string& path) {
     return task->entries;
 }
 
-bool ReadAhead::take(const std::string& path, const std::string& name, ReadInfo& info) {
+bool ReadAhead::take(const std::string& path, const std::string& name, const std::string& pagePath,
+                     ReadInfo& info) {
     if (!pool_) {
         if (started_)
             return false;
@@ -186,7 +187,7 @@ bool ReadAhead::take(const std::string& path, const std::string& name, ReadInfo&
         const auto began = Clock::now();
         if (settings_.beforeRequest)
             settings_.beforeRequest(path);
-        reader.read(path, reader.pagePath(path, name), info);
+        reader.read(path, pagePath, info);
         note(Clock::now() - began, true);
         if (!settings_.startAtOnce && !storageWaits(samples_))
             return true;

@@ -336,7 +336,7 @@ TEST_CASE("walkTakesEverythingFromTheReaders") {
             files.push_back(path);
             ReadInfo taken{}, own{};
             memset(&taken, 0x55, sizeof taken); // nothing left over from before
-            CHECK(ahead.take(path, name, taken));
+            CHECK(ahead.take(path, name, reader.pagePath(path, name), taken));
             reader.read(path, reader.pagePath(path, name), own);
             CAPTURE(path);
             CHECK(std::memcmp(&taken, &own, sizeof own) == 0);
