@@ -37,7 +37,7 @@ std::string CodePage::fromName(std::string_view name) const {
             at += static_cast<size_t>(n);
             continue;
         }
-        out += converters_->fromUtf8(name.substr(run, at - run));
+        out += fromText(name.substr(run, at - run));
         if (at < name.size())
             out += name[at];
         run = ++at;

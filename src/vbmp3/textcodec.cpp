@@ -1,5 +1,6 @@
 #include "textcodec.h"
 
+#include "cp932text/ownforms.h"
 #include "legacytext.h"
 
 #include <cstring>
@@ -204,6 +205,10 @@ void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_
         return;
     }
     std::memset(field, 0, size);
+    // Kana composed and JIS twins as the page's own: what the text means, not "?".
+    const std::string text = cp932text::ownForms(utf8);
+    p = reinterpret_cast<const uint8_t*>(text.data());
+    n = text.size();
     for (size_t i = 0; i < n && used < size;) {
         if (p[i] < 0x80) {
             if (p[i])
