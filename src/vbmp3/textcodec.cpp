@@ -1,7 +1,7 @@
 #include "textcodec.h"
 
 #include "cp932text/ownforms.h"
-#include "legacytext.h"
+#include "cp932text/shiftjis.h"
 
 #include <cstring>
 
@@ -133,7 +133,7 @@ void appendUtf16(const uint8_t* p, size_t n, bool bigEndian, bool honourBom, std
 } // namespace
 
 bool TextCodec::looksShiftJis(const uint8_t* p, size_t n) {
-    return vbmp3::looksShiftJis(p, n);
+    return cp932text::looksShiftJis(p, n);
 }
 
 void TextCodec::decodeLegacy(const uint8_t* p, size_t n, std::string& out) {
