@@ -85,18 +85,32 @@ inline std::pair<char32_t, size_t> decode(std::string_view s) {
     return {c, n};
 }
 
-// A character of the Basic Multilingual Plane past ASCII, as every one of the table is.
+// The UTF-8 of `c`.
 inline void append(std::string& out, char32_t c) {
-    if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-    } else {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+        return;
     }
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    const int tail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    constexpr unsigned char lead[] = {0, 0xC0, 0xE0, 0xF0};
+    out += static_cast<char>(lead[tail] | c >> (6 * tail));
+    for (int i = tail - 1; i >= 0; --i)
+        out += static_cast<char>(0x80 | (c >> (6 * i) & 0x3F));
 }
 
 } // namespace detail
+
+// The character that starts `utf8` as the page holds it, and how many bytes of `utf8` it takes
+// (a kana and its mark make one); length 0 where no UTF-8 character starts it.
+inline std::pair<char32_t, size_t> ownCharacterAt(std::string_view utf8) {
+    const auto [c, n] = detail::decode(utf8);
+    if (c < 0x80)
+        return {c, n};
+    const auto [mark, markLength] = detail::decode(utf8.substr(n));
+    if (const char32_t kana = markLength > 0 ? composedKana(c, mark) : 0)
+        return {kana, n + markLength};
+    return {ownCharacter(c), n};
+}
 
 // UTF-8 text with its kana composed and its JIS twins made the page's own characters, so that
 // the page holds what the text's reader means instead of "?". Bytes that are no UTF-8 stay.
@@ -104,23 +118,12 @@ inline std::string ownForms(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t at = 0; at < utf8.size();) {
-        const auto [c, n] = detail::decode(utf8.substr(at));
-        if (c < 0x80) { // ASCII, or a byte that is no UTF-8
-            out += utf8[at];
-            at += n > 0 ? n : 1;
+        const auto [c, n] = ownCharacterAt(utf8.substr(at));
+        if (n == 0) {
+            out += utf8[at++];
             continue;
         }
-        const auto [mark, markLength] = detail::decode(utf8.substr(at + n));
-        if (const char32_t kana = markLength > 0 ? composedKana(c, mark) : 0) {
-            detail::append(out, kana);
-            at += n + markLength;
-            continue;
-        }
-        const char32_t own = ownCharacter(c);
-        if (own == c)
-            out.append(utf8.substr(at, n));
-        else
-            detail::append(out, own);
+        detail::append(out, c);
         at += n;
     }
     return out;

@@ -205,10 +205,6 @@ void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_
         return;
     }
     std::memset(field, 0, size);
-    // Kana composed and JIS twins as the page's own: what the text means, not "?".
-    const std::string text = cp932text::ownForms(utf8);
-    p = reinterpret_cast<const uint8_t*>(text.data());
-    n = text.size();
     for (size_t i = 0; i < n && used < size;) {
         if (p[i] < 0x80) {
             if (p[i])
@@ -216,12 +212,17 @@ void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_
             ++i;
             continue;
         }
-        size_t len = utf8SequenceLength(p + i, n - i);
-        if (len == 0)
+        // Kana composed and JIS twins as the page's own: what the text means, not "?".
+        auto [c, len] = cp932text::ownCharacterAt(utf8.substr(i));
+        std::string character; // short: no allocation
+        if (len > 0)
+            appendUtf8(character, c);
+        else
             len = 1;
         char bytes[8];
-        size_t outLen =
-            cp932_.fromUtf8(reinterpret_cast<const char*>(p + i), len, bytes, sizeof bytes);
+        size_t outLen = character.empty() ? 0
+                                          : cp932_.fromUtf8(character.data(), character.size(),
+                                                            bytes, sizeof bytes);
         if (outLen == 0 || std::memchr(bytes, 0, outLen)) {
             bytes[0] = '?'; // CP932 cannot hold it
             outLen = 1;
