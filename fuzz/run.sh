@@ -10,14 +10,14 @@ out=${FUZZ_BUILD:-build-fuzz}
 cxx=${CXX_FUZZ:-clang++}
 mkdir -p "$out/obj" "$out/corpus"
 
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -Isrc/vbmp3 -Itests/support)
+flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -Isrc/vbmp3 -Isrc -Itests/support)
 san=(-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
 
 objs=()
 for src in src/vbmp3/*.cpp; do
     [[ $src == *_windows.cpp ]] && continue
     obj="$out/obj/$(basename "${src%.cpp}").o"
-    if [[ ! -f $obj || $src -nt $obj || -n $(find src/vbmp3 -name '*.h' -newer "$obj") ]]; then
+    if [[ ! -f $obj || $src -nt $obj || -n $(find src/vbmp3 src/cp932text -name '*.h' -newer "$obj") ]]; then
         "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all \
             -c "$src" -o "$obj"
     fi

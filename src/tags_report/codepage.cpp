@@ -1,6 +1,7 @@
 #include "codepage.h"
 
 #include "codepageconverters.h"
+#include "cp932text/ownforms.h"
 #include "utf8.h"
 
 CodePage::CodePage(int number) : number_(number) {
@@ -15,6 +16,9 @@ CodePage CodePage::cp932() {
 std::string CodePage::fromText(std::string_view text) const {
     if (!converters_)
         return std::string(text);
+    // Kana composed and JIS twins as the page's own: what the text means, not "?".
+    if (number_ == 932)
+        return converters_->fromUtf8(cp932text::ownForms(text));
     return converters_->fromUtf8(text);
 }
 

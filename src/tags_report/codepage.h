@@ -18,7 +18,9 @@ public:
     // state from call to call.
     CodePage ownCopy() const { return CodePage(number_); }
 
-    // UTF-8 text in this page; characters the page cannot hold become "?".
+    // UTF-8 text in this page; characters the page cannot hold become "?". In code page 932
+    // kana with separate voiced marks are composed and the JIS twins of its own characters
+    // (U+301C WAVE DASH for its 0x8160) are taken as those, as our MP3 library does.
     std::string fromText(std::string_view text) const;
     // This page's bytes as UTF-8; bytes that are no character become U+FFFD.
     std::string toText(std::string_view bytes) const;

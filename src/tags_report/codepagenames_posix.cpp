@@ -1,7 +1,7 @@
 #include "codepage.h"
 
 #include "codepageconverters.h"
-#include "legacytext.h"
+#include "cp932text/shiftjis.h"
 #include "utf8.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::string CodePage::fromName(std::string_view name) const {
             at += static_cast<size_t>(n);
             continue;
         }
-        out += converters_->fromUtf8(name.substr(run, at - run));
+        out += fromText(name.substr(run, at - run));
         if (at < name.size())
             out += name[at];
         run = ++at;
@@ -58,7 +58,7 @@ std::string CodePage::displayName(std::string_view name) {
         if (needsLook(part)) {
             std::string shown;
             const auto* p = reinterpret_cast<const uint8_t*>(part.data());
-            if (vbmp3::looksShiftJis(p, part.size()))
+            if (cp932text::looksShiftJis(p, part.size()))
                 shown = cp932().toText(part);
             if (shown.empty() || shown.find(Replacement) != std::string::npos)
                 shown = utf8::replaceInvalid(part);

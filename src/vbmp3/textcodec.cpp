@@ -1,6 +1,7 @@
 #include "textcodec.h"
 
-#include "legacytext.h"
+#include "cp932text/ownforms.h"
+#include "cp932text/shiftjis.h"
 
 #include <cstring>
 
@@ -132,7 +133,7 @@ void appendUtf16(const uint8_t* p, size_t n, bool bigEndian, bool honourBom, std
 } // namespace
 
 bool TextCodec::looksShiftJis(const uint8_t* p, size_t n) {
-    return vbmp3::looksShiftJis(p, n);
+    return cp932text::looksShiftJis(p, n);
 }
 
 void TextCodec::decodeLegacy(const uint8_t* p, size_t n, std::string& out) {
@@ -211,12 +212,17 @@ void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_
             ++i;
             continue;
         }
-        size_t len = utf8SequenceLength(p + i, n - i);
-        if (len == 0)
+        // Kana composed and JIS twins as the page's own: what the text means, not "?".
+        auto [c, len] = cp932text::ownCharacterAt(utf8.substr(i));
+        std::string character; // short: no allocation
+        if (len > 0)
+            appendUtf8(character, c);
+        else
             len = 1;
         char bytes[8];
-        size_t outLen =
-            cp932_.fromUtf8(reinterpret_cast<const char*>(p + i), len, bytes, sizeof bytes);
+        size_t outLen = character.empty() ? 0
+                                          : cp932_.fromUtf8(character.data(), character.size(),
+                                                            bytes, sizeof bytes);
         if (outLen == 0 || std::memchr(bytes, 0, outLen)) {
             bytes[0] = '?'; // CP932 cannot hold it
             outLen = 1;

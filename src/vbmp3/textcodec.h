@@ -24,7 +24,8 @@ public:
     // 8-bit text: Shift-JIS when it is valid and looks Japanese, else ISO-8859-1.
     void decodeLegacy(const uint8_t* p, size_t n, std::string& out);
 
-    // Writes utf8 into a fixed field, cut at a character boundary, rest zero.
+    // Writes utf8 into a fixed field, cut at a character boundary, rest zero. In CP932 kana
+    // with separate marks are composed and JIS twins taken as the page's own characters.
     void toField(std::string_view utf8, CodePage page, char* field, size_t size);
     // A CP932 path as UTF-8; false when the bytes are not CP932.
     bool pathFromCp932(const char* path, std::string& out);

@@ -57,6 +57,44 @@ TEST_CASE("cp932") {
     CHECK(CodePage::system().toText("a\xffz") == "a\uFFFDz");
 }
 
+// Japanese text as its writers hold it: kana decomposed (names from macOS) and the JIS twins of
+// the page's own characters (Mac and iTunes-era taggers) are what their reader means, not "?";
+// a character the page really lacks is "?", never a likeness.
+TEST_CASE("code page 932 holds what Japanese text means") {
+    struct Case {
+        std::string label;
+        std::string text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"wave dash", "曲\u301C", "\x8b\xc8\x81\x60"},
+        {"the page's own tilde", "\uFF5E", "\x81\x60"},
+        {"minus, em dash, double vertical line", "\u2212\u2014\u2016", "\x81\x7c\x81\x5c\x81\x61"},
+        {"cent, pound, not", "\u00A2\u00A3\u00AC", "\x81\x91\x81\x92\x81\xca"},
+        {"voiced katakana", "\u30AB\u3099\u30C8\u3099", "\x83\x4b\x83\x68"},
+        {"semi-voiced katakana", "\u30CF\u309A\u30DB\u309A", "\x83\x70\x83\x7c"},
+        {"hiragana", "\u304B\u3099\u3075\u309A", "\x82\xaa\x82\xd5"},
+        {"vu and the iteration mark", "\u30A6\u3099\u309D\u3099", "\x83\x94\x81\x55"},
+        {"spacing marks after a kana", "\u30AB\u309B\u30CF\u309C", "\x83\x4b\x83\x70"},
+        {"a spacing mark no kana takes", "\u30A2\u309B", "\x83\x41\x81\x4a"},
+        {"a combining mark no kana takes", "\u30A2\u3099", "\x83\x41?"},
+        {"a mark with nothing before it", "\u3099\u30AB", "?\x83\x4a"},
+        {"Latin outside the page, no likeness", "Pok\u00E9mon \u00C9", "Pok?mon ?"},
+    };
+#if defined(_WIN32)
+    const std::string notUtf8 = "?"; // a name is text there, and such a byte no character of it
+#else
+    const std::string notUtf8 = "\xff"; // the byte it is
+#endif
+    const CodePage page = CodePage::cp932();
+    for (const Case& c : cases) {
+        CAPTURE(c.label);
+        CHECK(page.fromText(c.text) == c.bytes);
+        // A name's parts that are text go the same way.
+        CHECK(page.fromName(c.text + "\xff" + c.text) == c.bytes + notUtf8 + c.bytes);
+    }
+}
+
 #if defined(_WIN32)
 TEST_CASE("the ANSI code page") {
     // The tests run as on a Japanese system.

@@ -127,6 +127,12 @@ TEST_CASE_FIXTURE(InFolder, "successRow") {
          "\x82\xa0\x82\xa2,\x93\xfa\x96\x7b,(\x8b\xc8.mp3),\xb1,/music/\x8b\xc8.mp3\r\n"},
         {"cp932 unencodable", true, "Motörhead", "Ace", "a.mp3", "", "/a.mp3",
          "Mot?rhead,Ace,(a.mp3),,/a.mp3\r\n"},
+        // What Japanese tags and names hold: JIS twins, kana with separate marks.
+        {"cp932 twins and marks", true, "A\u2212B", "\u30CF\u309A\u30FC\u30C8\u301C",
+         "\u30AB\u3099.mp3", "\u00A2\u2014\u2016\u00AC \u00E9", "/\u30C8\u3099/\u30AB\u3099.mp3",
+         "A\x81\x7c"
+         "B,\x83\x70\x81\x5b\x83\x67\x81\x60,(\x83\x4b.mp3),\x81\x91\x81\x5c\x81\x61\x81\xca ?,"
+         "/\x83\x68/\x83\x4b.mp3\r\n"},
 #if defined(_WIN32)
         // The system's own page: a character it cannot hold is "?", and the row is written.
         {"ANSI outside 932", false, "노래", "曲", "노래.mp3", "", "c:\\m\\노래.mp3",

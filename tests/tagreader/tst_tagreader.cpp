@@ -119,6 +119,52 @@ TEST_CASE("japaneseTagInCodePage932") {
     fs::current_path(previous);
 }
 
+// What Japanese tags and names really hold, through the library and the program alike: kana
+// with separate marks (names from macOS) and the JIS twins of the page's own characters (Mac and
+// iTunes-era taggers) reach the catalogue as the characters they mean; Latin outside the page is
+// "?", never a likeness.
+TEST_CASE("twins and marks in tags and names reach the catalogue in code page 932") {
+    TempFolder dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+#if defined(_WIN32)
+    // The library opens a file by its UTF-16 name; the catalogue holds the name in the page.
+    const std::string folderName = "\u30C8\u3099\u301C", folderBytes = "\x83\x68\x81\x60";
+    const std::string name = "\u30AB\u3099\u2212\u30CF\u309A.mp3",
+                      fileName = "\x83\x4b\x81\x7c\x83\x70.mp3";
+#else
+    // Here the library takes the path in the page's bytes, which cannot name such a file; only
+    // tests meet that, as the system's page is UTF-8 (the names go to the catalogue in the
+    // report's test).
+    const std::string folderName = "folder", folderBytes = folderName;
+    const std::string name = "a.mp3", fileName = name;
+#endif
+    const std::string folder = nameOf(dir.path()) + Separator + folderName;
+    REQUIRE(fs::create_directory(pathOf(folder)));
+    mp3::writeFile(pathOf(folder + Separator + name),
+                   mp3::id3v2(3, {mp3::text("TIT2", mp3::Enc::Utf16, "\u3075\u309A\u301C\u2014"),
+                                  mp3::text("TPE1", mp3::Enc::Utf16, "\u2016\u00A2\u00A3\u00AC"),
+                                  mp3::comment(mp3::Enc::Utf16, "", "Caf\u00E9")}) +
+                       mp3::frames(4));
+
+    Vbmp3Library library;
+    Report report(CodePage::cp932());
+    report.OpenReport("PC", "c: [/]");
+    RecordedView view;
+    TagReader reader(library, report, CodePage::cp932(), view);
+    reader.MP3_open(folder + Separator + name, name);
+    report.CloseReport();
+
+    CHECK(view.machineName.empty());                 // opened
+    CHECK(view.title == "Title \u3077\uFF5E\u2015"); // as the page reads its own characters
+    const std::vector<std::string> csv = lines(nameOf(dir.path()) + Separator + "PC-c.csv");
+    REQUIRE(csv.size() == 7);
+    CHECK(csv[5] == "\x81\x61\x81\x91\x81\x92\x81\xca,\x82\xd5\x81\x60\x81\x5c,(" + fileName +
+                        "),Caf?," + CodePage::cp932().fromName(nameOf(dir.path())) + Separator +
+                        folderBytes + Separator + fileName + "\r");
+    fs::current_path(previous);
+}
+
 #if defined(_WIN32)
 // Every file the lists show is read, whatever its name holds and however deep it lies; the
 // report holds each name in the ANSI code page, "?" for what it cannot hold.

@@ -552,6 +552,16 @@ std::vector<Cp932Row> cp932OutputRows() {
                                    mp3::text("TPE1", Enc::Utf16, "A\U0001F3B5B")}) +
                         kAudio,
                     "Mot?rhead"s, "A?B"s});
+    // Mac and iTunes-era taggers: kana with separate marks, JIS twins of the page's characters.
+    rows.push_back({"what Japanese tags hold is what their reader means",
+                    mp3::id3v2(3, {mp3::text("TIT2", Enc::Utf16, "\u30CF\u309A\u30FC\u30C8\u301C2"),
+                                   mp3::text("TPE1", Enc::Utf16,
+                                             "\u304B\u3099\u2212\u2014\u2016\u00A2\u00A3\u00AC "
+                                             "Caf\u00E9")}) +
+                        kAudio,
+                    "\x83\x70\x81\x5b\x83\x67\x81\x60"
+                    "2"s,
+                    "\x82\xaa\x81\x7c\x81\x5c\x81\x61\x81\x91\x81\x92\x81\xca Caf?"s});
     return rows;
 }
 

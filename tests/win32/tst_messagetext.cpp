@@ -5,6 +5,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,4 +79,36 @@ TEST_CASE("a deep path loses the middle of its folders, never the file's name") 
                                      L"「" + std::wstring(300, L'M') + L"-c.csv」"}) {
         CHECK(joined(fitMessage(kept, tenEach, 200)) == kept);
     }
+}
+
+// The directory list's names: cut in their middle, so that names sharing their start never look
+// the same.
+TEST_CASE("a name too long for its row keeps its start and its end") {
+    const std::wstring names[] = {L"Program Files", L"Program Files (x86)", L"ProgramData"};
+    for (const int room : {40, 100, 120}) {
+        CAPTURE(room);
+        std::vector<std::wstring> shown;
+        for (const std::wstring& name : names) {
+            CAPTURE(narrowName(name));
+            const std::wstring cut = elideMiddle(name, tenEach, room);
+            CHECK(tenEach(cut) <= room);
+            if (tenEach(name) <= room) {
+                CHECK(cut == name);
+            } else {
+                // Its own first and last characters around the ellipsis, as many as fit.
+                const size_t mark = cut.find(L'…');
+                REQUIRE(mark != std::wstring::npos);
+                CHECK(name.starts_with(cut.substr(0, mark)));
+                CHECK(name.ends_with(cut.substr(mark + 1)));
+                CHECK(tenEach(cut) > room - 10);
+            }
+            CHECK(std::find(shown.begin(), shown.end(), cut) == shown.end());
+            shown.push_back(cut);
+        }
+    }
+    CHECK(elideMiddle(L"Program Files (x86)", tenEach, 130) == L"Progra… (x86)");
+    // A character of two units is kept whole or left out, never halved.
+    const std::wstring notes = L"\xD83C\xDFB5\xD83C\xDFB5\xD83C\xDFB5";
+    CHECK(elideMiddle(notes, tenEach, 40) == L"\xD83C\xDFB5…");
+    CHECK(elideMiddle(L"ab" + notes, tenEach, 50) == L"ab…\xD83C\xDFB5");
 }

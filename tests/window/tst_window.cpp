@@ -491,6 +491,45 @@ private slots:
             QVERIFY2(joined.contains(part), qPrintable(box.text));
     }
 
+    // A folder name too long for the list loses its middle, not its end: names that share
+    // their start still look different.
+    void longFolderNamesKeepTheirEnds() {
+        // As "Program Files", "Program Files (x86)" and "ProgramData", longer than the row in
+        // any font. The rows are as wide as the list or the last row, whichever is wider (Qt's
+        // uniform rows): a short name last, as "var" in a drive's root.
+        const QString start = QStringLiteral("Program ").repeated(3);
+        const QStringList names{start + QStringLiteral("Files"),
+                                start + QStringLiteral("Files (x86)"),
+                                start + QStringLiteral("Data")};
+        for (const QString& name : names + QStringList{QStringLiteral("z")})
+            QVERIFY(QDir(root.path()).mkpath(name));
+        WindowHarness h({root.path()});
+        TunerakeWindow& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.dirList->refreshView();
+        const QAbstractItemModel& rows = *w.dirList->model();
+        QList<QImage> drawn;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QModelIndex index = rows.index(row, 0);
+            const QString name = index.data().toString();
+            if (!names.contains(name))
+                continue;
+            QVERIFY(index != w.dirList->currentIndex()); // drawn alike but for the name
+            w.dirList->scrollTo(index);
+            const QRect area = w.dirList->visualRect(index);
+            // Too long for the row, or the test shows nothing.
+            QVERIFY2(w.dirList->fontMetrics().horizontalAdvance(name) > area.width(),
+                     qPrintable(name));
+            drawn.append(w.dirList->viewport()->grab(area).toImage());
+        }
+        QCOMPARE(drawn.size(), names.size());
+        for (int i = 0; i < drawn.size(); ++i) {
+            for (int j = i + 1; j < drawn.size(); ++j)
+                QVERIFY2(drawn[i] != drawn[j], qPrintable(names[i] + " / " + names[j]));
+        }
+    }
+
     void driveWithoutRootFallsBackSilently() {
         const QString missing = root.filePath(QStringLiteral("no-such-volume"));
         WindowHarness h({root.path(), missing, root.filePath(QStringLiteral("music"))});

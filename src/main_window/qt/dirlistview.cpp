@@ -92,6 +92,9 @@ DirListView::DirListView(DirList& dirs, QWidget* parent)
     setModel(model_);
     setItemDelegate(new IndentDelegate(this));
     setUniformItemSizes(true);
+    // Cut in the middle: names that share their start ("Program Files", "Program Files (x86)")
+    // must not look the same, as they would with the end cut.
+    setTextElideMode(Qt::ElideMiddle);
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     connect(this, &QListView::doubleClicked, this, &DirListView::openRequested);

@@ -1,6 +1,7 @@
 #include "dirlistbox.h"
 
 #include "lists/dirlist.h"
+#include "messagetext.h"
 #include "tags_report/codepage.h"
 #include "tags_report/widename_windows.h"
 
@@ -92,8 +93,18 @@ void DirListBox::draw(const DRAWITEMSTRUCT& item, int dpi) const {
         SendMessageW(box_, LB_GETTEXT, item.itemID, LPARAM(text.data()));
     RECT area = item.rcItem;
     area.left += MulDiv(IndentStep * (int(item.itemData) + 1), dpi, 96) - MulDiv(4, dpi, 96);
-    DrawTextW(dc, text.c_str(), int(text.size()), &area,
-              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    // Cut in the middle: names that share their start ("Program Files", "Program Files (x86)")
+    // must not look the same, as they would with the end cut.
+    const std::wstring shownText = elideMiddle(
+        text,
+        [dc](std::wstring_view part) {
+            SIZE size{};
+            GetTextExtentPoint32W(dc, part.data(), int(part.size()), &size);
+            return int(size.cx);
+        },
+        int(area.right - area.left));
+    DrawTextW(dc, shownText.c_str(), int(shownText.size()), &area,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     if (item.itemState & ODS_FOCUS)
         DrawFocusRect(dc, &item.rcItem);
 }

@@ -4,13 +4,11 @@
 
 namespace {
 
-using Measure = std::function<int(std::wstring_view)>;
-
 bool isFullPath(std::wstring_view text) {
     return (text.size() > 2 && text[1] == L':' && text[2] == L'\\') || text.starts_with(L"\\\\");
 }
 
-std::wstring elidePaths(std::wstring_view text, const Measure& width, int lineWidth) {
+std::wstring elidePaths(std::wstring_view text, const TextWidth& width, int lineWidth) {
     std::wstring result;
     size_t done = 0;
     for (size_t open = text.find(L'「'); open != std::wstring_view::npos;
@@ -22,21 +20,12 @@ std::wstring elidePaths(std::wstring_view text, const Measure& width, int lineWi
         result.append(text.substr(done, open + 1 - done));
         done = close;
         const size_t nameStart = path.rfind(L'\\');
-        const std::wstring_view folders = path.substr(0, nameStart);
-        if (!isFullPath(path) || nameStart == 0 || width(folders) <= 2 * lineWidth) {
+        if (!isFullPath(path) || nameStart == 0) {
             result.append(path);
             continue;
         }
-        // As many of the folders' first and last characters as two lines hold.
-        size_t keep = folders.size() / 2;
-        std::wstring shortened;
-        do {
-            keep -= std::max<size_t>(1, keep / 8);
-            shortened.assign(folders.substr(0, keep));
-            shortened += L'…';
-            shortened.append(folders.substr(folders.size() - keep));
-        } while (keep > 1 && width(shortened) > 2 * lineWidth);
-        result += shortened;
+        // The folders in two lines at most, the file's own name whole.
+        result += elideMiddle(path.substr(0, nameStart), width, 2 * lineWidth);
         result.append(path.substr(nameStart));
     }
     result.append(text.substr(done));
@@ -44,7 +33,7 @@ std::wstring elidePaths(std::wstring_view text, const Measure& width, int lineWi
 }
 
 // How many of the first characters of `text` fit into `lineWidth`.
-size_t fitting(std::wstring_view text, const Measure& width, int lineWidth) {
+size_t fitting(std::wstring_view text, const TextWidth& width, int lineWidth) {
     size_t low = 0;
     size_t high = text.size();
     while (low < high) {
@@ -57,7 +46,7 @@ size_t fitting(std::wstring_view text, const Measure& width, int lineWidth) {
     return low;
 }
 
-std::wstring wrap(std::wstring_view text, const Measure& width, int lineWidth) {
+std::wstring wrap(std::wstring_view text, const TextWidth& width, int lineWidth) {
     std::wstring lines;
     bool first = true;
     for (size_t start = 0; start <= text.size();) {
@@ -89,6 +78,35 @@ std::wstring wrap(std::wstring_view text, const Measure& width, int lineWidth) {
 
 } // namespace
 
-std::wstring fitMessage(std::wstring_view text, const Measure& width, int lineWidth) {
+std::wstring elideMiddle(std::wstring_view text, const TextWidth& width, int maxWidth) {
+    if (text.empty() || width(text) <= maxWidth)
+        return std::wstring(text);
+    const auto isHigh = [](wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+    const auto isLow = [](wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    const auto shortened = [&](size_t keep) {
+        size_t head = (keep + 1) / 2;
+        size_t tail = keep / 2;
+        // A character of two units stays whole or goes.
+        if (head > 0 && isHigh(text[head - 1]))
+            --head;
+        if (tail > 0 && isLow(text[text.size() - tail]))
+            --tail;
+        return std::wstring(text.substr(0, head)) + L'…' +
+               std::wstring(text.substr(text.size() - tail));
+    };
+    // The most characters that fit, about as many from either end.
+    size_t low = 0;
+    size_t high = text.size() - 1;
+    while (low < high) {
+        const size_t middle = (low + high + 1) / 2;
+        if (width(shortened(middle)) <= maxWidth)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return shortened(low);
+}
+
+std::wstring fitMessage(std::wstring_view text, const TextWidth& width, int lineWidth) {
     return wrap(elidePaths(text, width, lineWidth), width, lineWidth);
 }

@@ -1,11 +1,11 @@
-// Whether 8-bit text is Shift-JIS. Header only: the program asks the same question of file
-// names that are not UTF-8, and must answer it the way the tag reader does.
+// Whether 8-bit text is Shift-JIS. The program asks the same question of file names that are
+// not UTF-8 as our MP3 library asks of tags, and must answer it the same way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace vbmp3 {
+namespace cp932text {
 
 // True when the bytes are valid CP932 outside the user-defined area and show Japanese: a
 // double-byte character led by 0x81-0x9F (control codes in ISO-8859-1), or, as the only high
@@ -43,4 +43,4 @@ inline bool looksShiftJis(const uint8_t* p, size_t n) {
     return japaneseDouble || (!otherDouble && longestKanaRun >= 2);
 }
 
-} // namespace vbmp3
+} // namespace cp932text
