@@ -23,6 +23,9 @@ HANDLE handleOf(int fd) {
 // Why a name that could not be opened for writing is refused: a folder shows as access denied.
 int createError(const std::wstring& path) {
     const DWORD error = GetLastError();
+    // Another program holds the file without sharing writes (a spreadsheet has it open).
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return TextFile::InUse;
     if (error == ERROR_ACCESS_DENIED) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))

@@ -356,6 +356,54 @@ TEST_CASE("reparsePoints") {
 }
 
 #if defined(_WIN32)
+// The old catalogue open in a spreadsheet, which shares reads only: the message says so and
+// names the file, and the catalogue stays as it was.
+TEST_CASE("reportHeldByAnotherProgram") {
+    InFolder folder;
+    const std::string old = "Machine,Drive,Time\r\nthe last catalogue\r\n";
+    std::ofstream("Default-c.csv", std::ios::binary) << old;
+
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring heldName = L"tunerake-held-" + tag, releaseName = L"tunerake-free-" + tag;
+    const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+    REQUIRE((held && release));
+    wchar_t self[MAX_PATH] = {};
+    REQUIRE(GetModuleFileNameW(nullptr, self, MAX_PATH) > 0);
+    const fs::path holder = fs::path(self).parent_path() / "report_holder.exe";
+    std::wstring command = L"\"" + holder.wstring() + L"\" \"" + folder.dir.path().wstring() +
+                           L"\\Default-c.csv\" " + heldName + L" " + releaseName;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    REQUIRE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &process));
+    const HANDLE waits[] = {held, process.hProcess};
+    const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, 30 * 1000);
+
+    Report report;
+    const RunError error = errorOf([&] { report.OpenReport("Default", "c: [/]"); });
+    SetEvent(release);
+    if (WaitForSingleObject(process.hProcess, 30 * 1000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    CloseHandle(held);
+    CloseHandle(release);
+    REQUIRE_MESSAGE(woken == WAIT_OBJECT_0, "the holder never held the file");
+
+    CHECK(error.number() == RunError::PermissionDenied);
+    CHECK(error.message() == "レポートファイル「" + folder.absolute("Default-c.csv") +
+                                 "」を作れません: ほかのプログラムが使用中です。"
+                                 "閉じてからもう一度検索してください");
+    CHECK(!report.isOpen());
+    CHECK(readAll("Default-c.csv") == old);
+    // Closed in the other program, the next search writes it.
+    report.OpenReport("Default", "c: [/]");
+    report.CloseReport();
+    CHECK(readAll("Default-c.csv").starts_with("Machine,Drive,Time\r\nDefault,c,"));
+}
+
 // A symbolic link planted under the report's name is not followed.
 TEST_CASE("plantedLink") {
     InFolder folder;
