@@ -1,5 +1,6 @@
 #include "folderlisting.h"
 
+#include "tags_report/reparsepoint.h"
 #include "tags_report/runerror.h"
 #include "tags_report/systemerror_windows.h"
 #include "tags_report/widename_windows.h"
@@ -76,9 +77,10 @@ int64_t now() {
     return int64_t(uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime);
 }
 
-// Reads one folder's entries by the lists' rules: no hidden or system entries, no reparse
-// points among the subfolders (junctions, links to folders and mounted volumes are never
-// entered), only subfolders that open.
+// Reads one folder's entries by the lists' rules: no hidden or system entries, no links among
+// the subfolders (junctions, links to folders and mounted volumes are never entered), only
+// subfolders that open. Any other reparse point is what it holds: a cloud placeholder of a
+// synced folder, a deduplicated or compressed file.
 class FolderReader {
 public:
     FolderReader(const std::string& name, const SpreadWork& spread)
@@ -127,14 +129,17 @@ private:
         if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
             return;
         const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-        if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        // The listing holds the reparse tag: no entry is opened to tell, so no cloud file is
+        // fetched for it.
+        const bool link = reparse::isLink(attributes, found.dwReserved0);
+        if (folder && link)
             return;
         // A full path the system cannot take could be listed but never opened.
         const size_t length = std::wcslen(name);
         if (folderUnits_ + length + 4 >= PathLimit)
             return;
         // A link to a file is listed where it leads to one; a folder where it opens.
-        if (folder || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        if (folder || link)
             pending_.push_back(Pending{std::wstring(name, length), folder});
         else
             entries_->files.push_back(narrowName(std::wstring_view(name, length)));

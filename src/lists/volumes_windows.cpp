@@ -12,18 +12,6 @@ std::wstring driveName(const std::string& root) {
     return {static_cast<wchar_t>(towlower(static_cast<unsigned char>(root[0]))), L':'};
 }
 
-// Asking about a drive without media must not make the system ask the user to insert one.
-class NoMediaPrompt {
-public:
-    NoMediaPrompt() { SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_); }
-    ~NoMediaPrompt() { SetThreadErrorMode(previous_, nullptr); }
-    NoMediaPrompt(const NoMediaPrompt&) = delete;
-    NoMediaPrompt& operator=(const NoMediaPrompt&) = delete;
-
-private:
-    DWORD previous_ = 0;
-};
-
 // The volume's label; empty where it has none, or no media.
 std::wstring volumeLabel(const std::wstring& root) {
     wchar_t label[MAX_PATH + 1] = {};
@@ -44,8 +32,9 @@ std::wstring shareName(const std::wstring& drive) {
 
 } // namespace
 
+// A drive without media asks the user for none: the program fails such requests for the whole
+// process from its start.
 std::vector<std::string> systemVolumes() {
-    const NoMediaPrompt quiet;
     std::vector<std::string> roots;
     const DWORD letters = GetLogicalDrives();
     for (int i = 0; i < 26; ++i) {
@@ -74,7 +63,6 @@ std::vector<std::string> systemVolumes() {
 }
 
 std::vector<std::string> driveTexts(const std::vector<std::string>& roots) {
-    const NoMediaPrompt quiet;
     std::vector<std::string> texts;
     for (const std::string& root : roots) {
         const std::wstring drive = driveName(root);

@@ -61,6 +61,11 @@ RunError cannotCreateError(int err, const std::string& name) {
             RunError::PathFileAccess,
             cannotCreate(name) + ": " +
                 (err == ELOOP ? "シンボリックリンクです" : "通常のファイルではありません"));
+    // The user can do something about it: the old catalogue is open in a spreadsheet.
+    if (err == TextFile::InUse)
+        return RunError(RunError::PermissionDenied,
+                        cannotCreate(name) +
+                            ": ほかのプログラムが使用中です。閉じてからもう一度検索してください");
     return RunError::fromErrno(err, cannotCreate(name));
 }
 

@@ -15,12 +15,14 @@ public:
 
     // What create() returns for a name that is there but no regular file (a FIFO, a device).
     static constexpr int NotRegularFile = -1;
+    // What create() returns where another program holds the file open and shares no writes.
+    static constexpr int InUse = -2;
 
     // Creates `name` (UTF-8, as the report names it), or empties an existing regular file of that
     // name, for writing from its start. A symbolic link (a reparse point on Windows) is not
     // followed (ELOOP), and nothing else that is not a regular file is opened for good or waited
-    // for (NotRegularFile). Returns 0, NotRegularFile or the errno of the failure; an open file
-    // is closed first.
+    // for (NotRegularFile). Returns 0, NotRegularFile, InUse or the errno of the failure; an
+    // open file is closed first.
     int create(const std::string& name);
     // Writes all of `bytes` in one go; returns 0 or the errno of the failure. What a failed
     // write got through is cut off again: the file holds whole writes only.

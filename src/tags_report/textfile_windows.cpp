@@ -1,5 +1,6 @@
 #include "textfile.h"
 
+#include "reparsepoint.h"
 #include "systemerror_windows.h"
 #include "widename_windows.h"
 
@@ -8,6 +9,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+static_assert(reparse::DirectoryAttribute == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(reparse::ReparsePointAttribute == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(IsReparseTagNameSurrogate(IO_REPARSE_TAG_SYMLINK) == reparse::NameSurrogateBit);
 
 namespace {
 
@@ -18,12 +23,73 @@ HANDLE handleOf(int fd) {
 // Why a name that could not be opened for writing is refused: a folder shows as access denied.
 int createError(const std::wstring& path) {
     const DWORD error = GetLastError();
+    // Another program holds the file without sharing writes (a spreadsheet has it open).
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return TextFile::InUse;
     if (error == ERROR_ACCESS_DENIED) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             return EISDIR;
     }
     return errnoOf(error);
+}
+
+// Readers may look while the report is written.
+HANDLE openForWriting(const std::wstring& path, DWORD disposition, DWORD flags) {
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+// A file's identity: its volume and its index there.
+bool identify(HANDLE file, uint64_t& volume, uint64_t& index) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    volume = info.dwVolumeSerialNumber;
+    index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
+// The report's file, opened for writing and checked, or the reason it is refused. The reparse
+// point itself is opened first, not what it points to: a planted link is refused before
+// anything is emptied.
+int openReport(const std::wstring& path, HANDLE& file) {
+    file = openForWriting(path, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE)
+        return createError(path);
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return TextFile::NotRegularFile;
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info))
+        return errnoOf(GetLastError());
+    switch (reparse::reportTarget(info.FileAttributes, info.ReparseTag)) {
+    case reparse::ReportTarget::Link:
+        return ELOOP;
+    case reparse::ReportTarget::Folder:
+        return EISDIR;
+    case reparse::ReportTarget::OverwriteFiltered: {
+        // Written through the reparse point itself, a cloud or deduplicated file would lose its
+        // contents to its filter; through the filter it is an ordinary file. Opened again by
+        // name, it must still be the same file: no link slipped in between.
+        uint64_t volume = 0, index = 0, volumeAgain = 0, indexAgain = 0;
+        if (!identify(file, volume, index))
+            return errnoOf(GetLastError());
+        CloseHandle(file); // it shares no writes, not even with us
+        file = openForWriting(path, OPEN_EXISTING, 0);
+        if (file == INVALID_HANDLE_VALUE)
+            return createError(path);
+        if (!identify(file, volumeAgain, indexAgain))
+            return errnoOf(GetLastError());
+        if (volumeAgain != volume || indexAgain != index)
+            return ELOOP;
+        break;
+    }
+    case reparse::ReportTarget::Overwrite:
+        break;
+    }
+    if (!SetEndOfFile(file)) // the pointer stands at the start
+        return errnoOf(GetLastError());
+    return 0;
 }
 
 } // namespace
@@ -37,29 +103,12 @@ int TextFile::create(const std::string& name) {
     // "a:b" would write a stream of the file "a", not a file of that name.
     if (name.find(':') != std::string::npos)
         return EINVAL;
-    const std::wstring path = systemPath(name);
-    // The reparse point itself is opened, not what it points to: a planted link is refused
-    // before anything is emptied. Readers may look while the report is written.
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return createError(path);
-    int err = 0;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(file) != FILE_TYPE_DISK)
-        err = NotRegularFile;
-    else if (!GetFileInformationByHandle(file, &info))
-        err = errnoOf(GetLastError());
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        err = ELOOP;
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        err = EISDIR;
-    else if (!SetEndOfFile(file)) // the pointer stands at the start
-        err = errnoOf(GetLastError());
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const int err = openReport(systemPath(name), file);
     const int fd = err == 0 ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY) : -1;
     if (fd < 0) {
-        CloseHandle(file);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
         return err != 0 ? err : EMFILE;
     }
     fd_ = fd;

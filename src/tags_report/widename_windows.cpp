@@ -23,25 +23,66 @@ void appendUnits(std::wstring& out, char32_t c) {
     out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
 }
 
-// The long-path form takes a full path whose parts are not interpreted: no "/", no "..".
-std::wstring longPathForm(const std::wstring& path) {
-    if (path.starts_with(L"\\\\?\\"))
-        return path;
-    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (need == 0)
-        return path;
-    std::wstring full(need, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
-    if (length == 0 || length >= need)
-        return path;
-    full.resize(length);
+bool isSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// Where the parts of a full path start, after "x:\" or "\\server\share\"; 0 for any other
+// path.
+size_t partsStart(const std::wstring& path) {
+    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
+        ((path[0] >= L'a' && path[0] <= L'z') || (path[0] >= L'A' && path[0] <= L'Z')))
+        return 3;
+    if (path.size() < 3 || path[0] != L'\\' || path[1] != L'\\' || isSeparator(path[2]) ||
+        path[2] == L'?' || path[2] == L'.')
+        return 0;
+    const size_t share = path.find(L'\\', 2);
+    if (share == std::wstring::npos || share + 1 >= path.size() || isSeparator(path[share + 1]))
+        return 0;
+    const size_t parts = path.find(L'\\', share + 1);
+    return parts == std::wstring::npos ? path.size() : parts + 1;
+}
+
+// Whether `path` is full and every part of it a name as listed: no "/", no empty part, no "."
+// or "..". Such a path is handed over as it stands, whatever its parts end with.
+bool isListedForm(const std::wstring& path) {
+    const size_t start = partsStart(path);
+    if (start == 0)
+        return false;
+    for (size_t at = start; at < path.size();) {
+        size_t end = at;
+        while (end < path.size() && !isSeparator(path[end]))
+            ++end;
+        const std::wstring_view part(path.data() + at, end - at);
+        if (end < path.size() && path[end] != L'\\')
+            return false;
+        if (part.empty() ? end < path.size() : part == L"." || part == L"..")
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// The long-path form of a full path in the listed form: the system takes its parts as they
+// are, where the plain form drops a trailing dot or blank and takes "con.mp3" for a device.
+std::wstring longForm(const std::wstring& full) {
     if (full.starts_with(L"\\\\")) // a network share: \\server\share\...
         return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
 }
 
-// Where the plain form stops: a folder's path leaves room for a name of 8.3 characters.
-constexpr size_t PlainFormBelow = MAX_PATH - 12;
+// A path the user or the system wrote, made full and clean by the plain form's own rules.
+std::wstring fullPath(const std::wstring& path) {
+    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need == 0)
+        return {};
+    std::wstring full(need, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+    if (length == 0 || length >= need)
+        return {};
+    full.resize(length);
+    return full;
+}
 
 } // namespace
 
@@ -94,5 +135,10 @@ std::wstring systemPath(std::string_view path) {
 }
 
 std::wstring systemPath(std::wstring path) {
-    return path.size() < PlainFormBelow ? path : longPathForm(path);
+    if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\"))
+        return path;
+    if (isListedForm(path))
+        return longForm(path);
+    const std::wstring full = fullPath(path);
+    return isListedForm(full) ? longForm(full) : path;
 }

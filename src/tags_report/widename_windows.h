@@ -8,7 +8,9 @@
 // the system lists comes back to the same units; bytes that are no such sequence become U+FFFD.
 std::wstring wideName(std::string_view name);
 std::string narrowName(std::wstring_view name);
-// A path as the system is to be handed it: in UTF-16, and in the long-path form ("\\?\",
-// "\\?\UNC\") where it would reach the system's limit, taken whole from the current folder.
+// A path as the system is to be handed it: in UTF-16 and in the long-path form ("\\?\",
+// "\\?\UNC\"), whatever its length. A full path whose parts are names as listed keeps them
+// as they are (a trailing dot or blank, "con.mp3"); any other is made full from the current
+// folder first. The one place the program builds that form.
 std::wstring systemPath(std::string_view path);
 std::wstring systemPath(std::wstring path);

@@ -19,7 +19,8 @@ public:
     // name is converted; on Windows it is the ANSI code page's, whatever `page` the fields take.
     void assign(const char* path, CodePage page, TextCodec& codec);
 #if defined(_WIN32)
-    // A UTF-16 name; one past the system's path limit is given the long-path form.
+    // A UTF-16 name; one in the long-path form ("\\?\") is taken as given, any other past the
+    // system's path limit is given that form.
     void assign(const wchar_t* path);
 #endif
     const Char* c_str() const {

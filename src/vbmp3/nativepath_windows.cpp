@@ -11,8 +11,6 @@ namespace {
 
 // The long-path form takes a full path whose parts are not interpreted (no "/", no "..").
 std::wstring longPathForm(const wchar_t* path) {
-    if (std::wcsncmp(path, L"\\\\?\\", 4) == 0)
-        return path;
     const DWORD need = GetFullPathNameW(path, 0, nullptr, nullptr);
     if (need == 0)
         return path;
@@ -37,7 +35,9 @@ void NativePath::assign(const char* path, CodePage, TextCodec&) {
 }
 
 void NativePath::assign(const wchar_t* path) {
-    if (std::wcslen(path) < MAX_PATH)
+    // A caller that gives the long-path form has built it: its parts are taken as they are, a
+    // name with a trailing dot or a device's name too.
+    if (std::wcsncmp(path, L"\\\\?\\", 4) == 0 || std::wcslen(path) < MAX_PATH)
         text_.assign(path);
     else
         text_ = longPathForm(path);

@@ -13,12 +13,17 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 using Control = WindowControls::Control;
@@ -323,6 +328,86 @@ TEST_CASE("closing the window during a search ends at once, with the rows writte
     CHECK(!reportOpenAtEnd);
     CHECK(reportRows(fs::path(t.work) / "Default-c.csv").size() == 1);
 }
+
+#if defined(_WIN32)
+namespace {
+
+// Makes the folders of `path` below `root` through the long-path form, which takes each name as
+// it stands; std::filesystem cannot climb such a path.
+void makeFoldersAsNamed(const std::string& root, const std::string& path) {
+    for (size_t at = path.find('\\', root.size() + 1); at != std::string::npos;
+         at = path.find('\\', at + 1))
+        CreateDirectoryW(longPathOf(path.substr(0, at)).c_str(), nullptr);
+}
+
+// Removes what such names hold, as std::filesystem through the plain form cannot.
+void removeAsNamed(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeAsNamed(path + L"\\" + name);
+            else
+                DeleteFileW((path + L"\\" + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+} // namespace
+
+// Names the plain form of a path changes: it drops a trailing dot or blank (the folder is then
+// not found) and takes "con.mp3" for the console. Listed, entered and read as listed, each
+// file's row names it so.
+TEST_CASE("names the plain form would change are searched as listed") {
+    Trees t;
+    const std::string root = t.root.string();
+    const std::vector<std::string> names = {
+        "con.mp3",
+        "aux.mp3",
+        "nul.mp3",
+        "prn.mp3",
+        "com1.mp3",
+        "lpt1.mp3",
+        "ドット\\in dot.mp3",
+        "ドット.\\in dot.mp3",
+        "空白 \\in blank.mp3",
+        "ドット.\\末尾. \\nul.mp3",
+    };
+    const CodePage page = CodePage::system();
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string path = root + "\\" + names[i];
+        const std::string title = std::to_string(i) + ". title";
+        makeFoldersAsNamed(root, path);
+        mp3::writeFile(longPathOf(path),
+                       mp3::id3v2(3, {mp3::text("TIT2", mp3::Enc::Latin1, title)}) +
+                           mp3::frames(4));
+        const std::string name = names[i].substr(names[i].rfind('\\') + 1);
+        expected.push_back(page.fromText("," + title + ",(" + name + "),," + path + "\r"));
+    }
+
+    StandInWindow w({root});
+    w.main.cmdSearchClick();
+    const std::vector<std::string> rows = reportRows(fs::path(t.work) / "Default-c.csv");
+    const auto sorted = [](std::vector<std::string> lines) {
+        std::sort(lines.begin(), lines.end());
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + '\n';
+        return all;
+    };
+    CHECK(sorted(rows) == sorted(expected));
+    CHECK(w.main.foundCount == int(names.size()) + 3); // and top, one and two, no MPEG audio
+    CHECK(w.controls.messages.empty());
+    removeAsNamed(longPathOf(root).wstring());
+}
+#endif
 
 // Setting a text costs a layout nobody would see while the window does not draw: the texts
 // wait for the next drawing, and a failed path reaches the machine-name box before the user's

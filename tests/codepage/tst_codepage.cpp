@@ -143,6 +143,8 @@ TEST_CASE("names between UTF-8 and UTF-16") {
     CHECK((wideName("a\x80\xC0z") == L"a\uFFFD\uFFFDz"));
 }
 
+// Every path goes in the long-path form; one made of listed names keeps them as they are, any
+// other is made full and clean first, as the plain form would.
 TEST_CASE("the long-path form") {
     const std::string x(130, 'x');
     struct Case {
@@ -152,15 +154,25 @@ TEST_CASE("the long-path form") {
     };
     const std::wstring longX = wideName(x);
     const Case cases[] = {
-        {"within the limit", "c:\\a\\曲.mp3", L"c:\\a\\\u66F2.mp3"},
+        {"within the limit", "c:\\a\\曲.mp3", L"\\\\?\\c:\\a\\\u66F2.mp3"},
+        {"a drive's root", "c:\\", L"\\\\?\\c:\\"},
         {"a drive's path", "c:\\" + x + "\\" + x, L"\\\\?\\c:\\" + longX + L"\\" + longX},
+        {"a trailing dot and blank kept", "c:\\ドット.\\空白 \\a.mp3",
+         L"\\\\?\\c:\\\u30C9\u30C3\u30C8.\\\u7A7A\u767D \\a.mp3"},
+        {"a device's name kept", "c:\\m\\con.mp3", L"\\\\?\\c:\\m\\con.mp3"},
         {"slashes made plain", "c:/" + x + "/" + x, L"\\\\?\\c:\\" + longX + L"\\" + longX},
-        {"a network share", "\\\\server\\share\\" + x + "\\" + x,
-         L"\\\\?\\UNC\\server\\share\\" + longX + L"\\" + longX},
+        {"parts taken away", "c:\\a\\.\\b\\..\\c", L"\\\\?\\c:\\a\\c"},
+        {"a network share", "\\\\server\\share\\" + x + "\\a.",
+         L"\\\\?\\UNC\\server\\share\\" + longX + L"\\a."},
+        {"the long-path form as given", "\\\\?\\c:\\a.\\", L"\\\\?\\c:\\a.\\"},
     };
     for (const Case& c : cases) {
         CAPTURE(c.label);
         CHECK((systemPath(c.path) == c.system));
     }
+    // A relative name is taken from the current folder.
+    const std::wstring relative = systemPath("a.csv");
+    CHECK(relative.starts_with(L"\\\\?\\"));
+    CHECK(relative.ends_with(L"\\a.csv"));
 }
 #endif

@@ -2,6 +2,7 @@
 // files that are not what they seem, and a size limit met in the middle of a line.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "tags_report/codepage.h"
+#include "tags_report/reparsepoint.h"
 #include "tags_report/report.h"
 #include "tags_report/runerror.h"
 #include "tempfolder.h"
@@ -318,7 +319,97 @@ TEST_CASE_FIXTURE(InFolder, "folderOfReportName") {
     CHECK(fs::is_directory("Default-c.csv"));
 }
 
+// A Windows entry by its attributes and reparse tag: links are refused and never entered; a
+// file that a cloud or deduplication filter holds is written through the filter. Wine makes
+// neither these nor Windows links, so the decision is checked here, on any system.
+TEST_CASE("reparsePoints") {
+    using reparse::ReportTarget;
+    constexpr uint32_t file = 0x20; // archive, as files are
+    constexpr uint32_t folder = reparse::DirectoryAttribute;
+    constexpr uint32_t reparsePoint = reparse::ReparsePointAttribute;
+    constexpr uint32_t recallOnAccess = 0x400000, offline = 0x1000, sparse = 0x200;
+    struct Case {
+        const char* name;
+        uint32_t attributes;
+        uint32_t tag;
+        bool link;
+        ReportTarget target;
+    };
+    const Case cases[] = {
+        {"symbolic link to a file", file | reparsePoint, 0xA000000C, true, ReportTarget::Link},
+        {"symbolic link to a folder", folder | reparsePoint, 0xA000000C, true, ReportTarget::Link},
+        {"junction or mounted folder", folder | reparsePoint, 0xA0000003, true, ReportTarget::Link},
+        {"cloud file not on the disc", file | reparsePoint | recallOnAccess | offline, 0x9000001A,
+         false, ReportTarget::OverwriteFiltered},
+        {"cloud file of a provider's own tag", file | reparsePoint, 0x9000301A, false,
+         ReportTarget::OverwriteFiltered},
+        {"cloud folder", folder | reparsePoint, 0x9000701A, false, ReportTarget::Folder},
+        {"deduplicated file", file | reparsePoint | sparse, 0x80000013, false,
+         ReportTarget::OverwriteFiltered},
+        // A link as Wine shows one from the Unix side: the attribute, no tag.
+        {"reparse point of no tag", folder | reparsePoint, 0, true, ReportTarget::Link},
+        {"no reparse point", file, 0, false, ReportTarget::Overwrite},
+        // Without the attribute the tag's field holds nothing that counts.
+        {"no reparse point, a link's tag left over", file, 0xA000000C, false,
+         ReportTarget::Overwrite},
+        {"folder", folder, 0, false, ReportTarget::Folder},
+    };
+    for (const Case& c : cases) {
+        INFO(std::string(c.name));
+        CHECK(reparse::isLink(c.attributes, c.tag) == c.link);
+        CHECK(reparse::reportTarget(c.attributes, c.tag) == c.target);
+    }
+}
+
 #if defined(_WIN32)
+// The old catalogue open in a spreadsheet, which shares reads only: the message says so and
+// names the file, and the catalogue stays as it was.
+TEST_CASE("reportHeldByAnotherProgram") {
+    InFolder folder;
+    const std::string old = "Machine,Drive,Time\r\nthe last catalogue\r\n";
+    std::ofstream("Default-c.csv", std::ios::binary) << old;
+
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring heldName = L"tunerake-held-" + tag, releaseName = L"tunerake-free-" + tag;
+    const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+    REQUIRE((held && release));
+    wchar_t self[MAX_PATH] = {};
+    REQUIRE(GetModuleFileNameW(nullptr, self, MAX_PATH) > 0);
+    const fs::path holder = fs::path(self).parent_path() / "report_holder.exe";
+    std::wstring command = L"\"" + holder.wstring() + L"\" \"" + folder.dir.path().wstring() +
+                           L"\\Default-c.csv\" " + heldName + L" " + releaseName;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    REQUIRE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &process));
+    const HANDLE waits[] = {held, process.hProcess};
+    const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, 30 * 1000);
+
+    Report report;
+    const RunError error = errorOf([&] { report.OpenReport("Default", "c: [/]"); });
+    SetEvent(release);
+    if (WaitForSingleObject(process.hProcess, 30 * 1000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    CloseHandle(held);
+    CloseHandle(release);
+    REQUIRE_MESSAGE(woken == WAIT_OBJECT_0, "the holder never held the file");
+
+    CHECK(error.number() == RunError::PermissionDenied);
+    CHECK(error.message() == "レポートファイル「" + folder.absolute("Default-c.csv") +
+                                 "」を作れません: ほかのプログラムが使用中です。"
+                                 "閉じてからもう一度検索してください");
+    CHECK(!report.isOpen());
+    CHECK(readAll("Default-c.csv") == old);
+    // Closed in the other program, the next search writes it.
+    report.OpenReport("Default", "c: [/]");
+    report.CloseReport();
+    CHECK(readAll("Default-c.csv").starts_with("Machine,Drive,Time\r\nDefault,c,"));
+}
+
 // A symbolic link planted under the report's name is not followed.
 TEST_CASE("plantedLink") {
     InFolder folder;

@@ -6,6 +6,10 @@
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // A drive without media (a card reader, an empty disc drive, a share gone away) fails the
+    // request that touches it instead of asking the user to insert a disk: the drive list, the
+    // walk and the read-ahead's threads, which take the process's mode, alike.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     // The visual styles of the common controls, which the manifest asks for.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
