@@ -3,6 +3,7 @@
 // search is whatever the test puts in `onInput`.
 #pragma once
 
+#include "main_window/formtable.h"
 #include "main_window/tunerakemain.h"
 #include "main_window/windowcontrols.h"
 
@@ -14,11 +15,15 @@
 
 class StandInControls : public WindowControls {
 public:
-    std::map<Text, std::string> texts{
-        {Text::FoundCount, "0 個発見"},  {Text::Title, "Title"},         {Text::Artist, "Artist"},
-        {Text::Comment, "comment"},      {Text::MachineName, "Default"}, {Text::Pattern, "*.MP3"},
-        {Text::ExitCaption, "終了(&X)"},
-    };
+    // As the window's form starts them.
+    std::map<Text, std::string> texts = [] {
+        std::map<Text, std::string> initial;
+        for (const form::Control& c : form::Controls) {
+            if (c.text)
+                initial[*c.text] = c.caption;
+        }
+        return initial;
+    }();
     std::set<Control> hidden;
     std::set<Control> locked;
     bool escapeTaken = false;

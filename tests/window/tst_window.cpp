@@ -1,6 +1,7 @@
 #include "lists/dirlist.h"
 #include "lists/drivelist.h"
 #include "lists/filelist.h"
+#include "main_window/formtable.h"
 #include "search/searchcommand.h"
 #include "windowharness.h"
 
@@ -173,6 +174,55 @@ private slots:
         }
         QVERIFY(h.messages.isEmpty());
         QVERIFY(h.endCodes.isEmpty());
+    }
+
+    // Every control as the shared form has it, found by its name in the window: place at the
+    // scale 1, caption, what a screen reader calls it, shown or not, and the tab order.
+    void controlsFollowTheForm() {
+        WindowHarness h({root.path()});
+        TunerakeWindow& w = *h.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const auto find = [&w](form::Id id) {
+            return w.findChild<QWidget*>(qText(form::control(id).name));
+        };
+        QList<QWidget*> tabOrder;
+        for (const form::Control& c : form::Controls) {
+            QWidget* widget = find(c.id);
+            QVERIFY2(widget, c.name.data());
+            QCOMPARE(widget->parentWidget(), &w);
+            QCOMPARE(widget->geometry(), QRect(c.place.left / 15, c.place.top / 15,
+                                               c.place.width / 15, c.place.height / 15));
+            QCOMPARE(widget->isVisible(), c.shown);
+            QCOMPARE(widget->font().families().value(0), qText(form::TheWindow.font.face));
+            QCOMPARE(widget->font().pointSize(), form::TheWindow.font.points);
+            QCOMPARE(widget->font().bold(), form::TheWindow.font.bold);
+            QCOMPARE(widget->property("text").toString(), qText(c.caption));
+            QString name = qText(c.accessibleName);
+            if (name.isEmpty())
+                name = QString(qText(c.caption)).remove(QLatin1Char('&'));
+            for (const form::Control& label : form::Controls) {
+                if (label.names == c.id)
+                    name = qText(label.caption);
+            }
+            if (!name.isEmpty())
+                QCOMPARE(accessible(widget)->text(QAccessible::Name), name);
+            if (auto* button = qobject_cast<QPushButton*>(widget))
+                QCOMPARE(button->isDefault(), c.control == form::TheWindow.defaultButton);
+            if (form::takesFocus(c))
+                tabOrder << widget;
+        }
+        QCOMPARE(w.geometry(),
+                 QRect(form::TheWindow.clientArea.left / 15, form::TheWindow.clientArea.top / 15,
+                       form::TheWindow.clientArea.width / 15,
+                       form::TheWindow.clientArea.height / 15));
+
+        QCOMPARE(QApplication::focusWidget(), tabOrder.first());
+        tabOrder << tabOrder.takeFirst(); // Tab goes round
+        for (QWidget* next : tabOrder) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
     }
 
     void enterPressesSearchFromTheFolderList() {

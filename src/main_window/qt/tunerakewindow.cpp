@@ -15,33 +15,25 @@
 #include <QPushButton>
 #include <QShortcut>
 
-const QString TunerakeWindow::ExitCaption = qText(std::string(ExitCommand::ExitCaption));
-const QString TunerakeWindow::CancelCaption = qText(std::string(ExitCommand::CancelCaption));
+const QString TunerakeWindow::ExitCaption = qText(ExitCommand::ExitCaption);
+const QString TunerakeWindow::CancelCaption = qText(ExitCommand::CancelCaption);
 
 namespace {
 
-const QColor Grey(192, 192, 192);
-
-// The window is laid out in twips; 15 make a pixel at 96 dpi, and Qt scales pixels from there.
-constexpr int px(int twips) {
-    return twips / 15;
-}
-
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->move(px(left), px(top));
-    // A fixed size also spares the window a layout request at every change of a label's text.
-    w->setFixedSize(px(width), px(height));
+QColor colour(const form::Rgb& rgb) {
+    return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
 QFont windowFont() {
+    const form::Font& shared = form::TheWindow.font;
     QFont font;
     // Where the Windows font is missing, an installed Japanese Gothic stands in.
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+    font.setFamilies({qText(shared.face), QStringLiteral("MS PGothic"),
                       QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
                       QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"),
                       QStringLiteral("VL PGothic")});
-    font.setPointSize(9);
-    font.setBold(true);
+    font.setPointSize(shared.points);
+    font.setBold(shared.bold);
     return font;
 }
 
@@ -50,32 +42,28 @@ QFont windowFont() {
 TunerakeWindow::TunerakeWindow(const std::vector<std::string>& driveRoots, QWidget* parent)
     : QWidget(parent), main_(*this, driveRoots) {
     Q_INIT_RESOURCE(resources); // the icon lives in a static library
-    setObjectName(QStringLiteral("TunerakeMain"));
-    setWindowTitle(QStringLiteral("Tunerake ver 0.01    by ノラク"));
+    setObjectName(qText(form::TheWindow.name));
+    setWindowTitle(qText(form::TheWindow.caption));
     setWindowIcon(QIcon(QStringLiteral(":/tunerake-256.png")));
     // Fixed dialog frame: closable, neither resizable, nor maximisable, nor minimisable.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setGeometry(px(1920), px(1890), px(5115), px(3960));
-    setFixedSize(px(5115), px(3960));
+    const form::Pixels client = Layout.clientArea;
+    setGeometry(client.left, client.top, client.width, client.height);
+    setFixedSize(client.width, client.height);
     setFont(windowFont());
     QPalette palette = this->palette();
     // A fixed background takes its text colour with it: a dark theme's light text on the grey
     // would not read. The foreground colour 128,0,0 only colours drawing on the window itself,
     // and nothing is drawn there.
-    palette.setColor(QPalette::Window, Grey);
+    palette.setColor(QPalette::Window, colour(form::TheWindow.background));
     palette.setColor(QPalette::WindowText, Qt::black);
     setPalette(palette);
     setAutoFillBackground(true);
     WindowAccessible::install();
 
     buildControls();
-
-    setTabOrder(cmdSearch, cmdExit);
-    setTabOrder(cmdExit, drvList);
-    setTabOrder(drvList, dirList);
-    setTabOrder(dirList, Text1);
     cmdSearch->setFocus();
 
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -87,97 +75,92 @@ TunerakeWindow::TunerakeWindow(const std::vector<std::string>& driveRoots, QWidg
 
 TunerakeWindow::~TunerakeWindow() = default;
 
+// Qt scales its pixels from 96 dpi itself.
+const form::Layout TunerakeWindow::Layout = form::layOut(96);
+
+QWidget* TunerakeWindow::makeControl(const form::Control& c) {
+    const QString caption = qText(c.caption);
+    switch (c.kind) {
+    case form::Kind::Label: {
+        auto* label = new QLabel(caption, this);
+        label->setTextFormat(Qt::PlainText); // tag texts and paths are shown as they are
+        return label;
+    }
+    case form::Kind::TextBox:
+        return new QLineEdit(caption, this);
+    case form::Kind::Button: {
+        auto* button = new QPushButton(caption, this);
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Button, colour(form::TheWindow.buttonBackground));
+        palette.setColor(QPalette::ButtonText, Qt::black);
+        button->setPalette(palette);
+        button->setAutoDefault(true); // Enter presses the button that has the focus
+        button->setDefault(c.control == form::TheWindow.defaultButton);
+        return button;
+    }
+    case form::Kind::DriveList:
+        return new DriveListView(main_.driveList(), this);
+    case form::Kind::DirList:
+        return new DirListView(main_.folderList(), this);
+    case form::Kind::FileList:
+        return new FileListView(main_.fileList(), this);
+    }
+    return nullptr;
+}
+
 void TunerakeWindow::buildControls() {
-    auto label = [this](const QString& text, int left, int top, int width) {
-        auto* l = new QLabel(text, this);
-        l->setTextFormat(Qt::PlainText); // tag texts and paths are shown as they are
-        place(l, left, top, width, 255);
-        return l;
-    };
-    Label2[0] = label(QStringLiteral("検索中"), 240, 240, 615);
-    Label1 = label(QStringLiteral("0 個発見"), 960, 240, 1455);
-    Label3 = label(QStringLiteral("YourMachine"), 2040, 720, 1215);
-    TagDat[0] = label(QStringLiteral("Title"), 2040, 1440, 4095);
-    TagDat[1] = label(QStringLiteral("Artist"), 2040, 1920, 4095);
-    TagDat[2] = label(QStringLiteral("comment"), 2040, 2400, 4095);
+    QWidget* focusBefore = nullptr;
+    for (const form::Control& c : form::Controls) {
+        QWidget* w = makeControl(c);
+        built_[form::index(c.id)] = w;
+        w->setObjectName(qText(c.name));
+        const form::Pixels& place = Layout.controls[form::index(c.id)];
+        w->move(place.left, place.top);
+        // A fixed size also spares the window a layout request at every change of a label's text.
+        w->setFixedSize(place.width, place.height);
+        if (!c.accessibleName.empty())
+            w->setAccessibleName(qText(c.accessibleName));
+        if (!c.shown)
+            w->QWidget::hide();
+        if (form::takesFocus(c)) {
+            if (focusBefore)
+                setTabOrder(focusBefore, w);
+            focusBefore = w;
+        }
+    }
+    for (const form::Control& c : form::Controls) {
+        if (c.names) // the box's name for a screen reader
+            built<QLabel>(c.id)->setBuddy(built<QWidget>(*c.names));
+    }
 
-    Text1 = new QLineEdit(QStringLiteral("Default"), this);
+    Label1 = built<QLabel>(form::Id::FoundCount);
+    Label2[0] = built<QLabel>(form::Id::Searching);
+    Label3 = built<QLabel>(form::Id::MachineCaption);
+    TagDat = {built<QLabel>(form::Id::Title), built<QLabel>(form::Id::Artist),
+              built<QLabel>(form::Id::Comment)};
+    Text1 = built<QLineEdit>(form::Id::MachineName);
+    txtSearchSpec = built<QLineEdit>(form::Id::Pattern);
+    drvList = built<DriveListView>(form::Id::DriveList);
+    dirList = built<DirListView>(form::Id::DirList);
+    filList = built<FileListView>(form::Id::FileList);
+    cmdSearch = built<QPushButton>(form::Id::Search);
+    cmdExit = built<QPushButton>(form::Id::Exit);
+
     Text1->installEventFilter(this);
-    place(Text1, 2040, 960, 1935, 270);
-    Label3->setBuddy(Text1); // the box's name for a screen reader
-
-    drvList = new DriveListView(main_.driveList(), this);
-    place(drvList, 360, 600, 1575, 300);
-    drvList->setAccessibleName(QStringLiteral("ドライブ"));
     connect(drvList, &DriveListView::userChanged, this, [this] { main_.drvListChange(); });
-
-    dirList = new DirListView(main_.folderList(), this);
-    place(dirList, 360, 1080, 1575, 1560);
-    dirList->setAccessibleName(QStringLiteral("フォルダー"));
     connect(dirList, &DirListView::openRequested, this, [this] { main_.dirListOpen(); });
-
-    QPalette buttonPalette = QApplication::palette();
-    buttonPalette.setColor(QPalette::Button, Grey);
-    buttonPalette.setColor(QPalette::ButtonText, Qt::black);
-    auto button = [&](const QString& caption, int top) {
-        auto* b = new QPushButton(caption, this);
-        place(b, 480, top, 1200, 360);
-        b->setPalette(buttonPalette);
-        b->setAutoDefault(true); // Enter presses the button that has the focus
-        return b;
-    };
-    cmdSearch = button(QStringLiteral("検索(&S)"), 3000);
-    cmdSearch->setDefault(true);
     connect(cmdSearch, &QPushButton::clicked, this, [this] { main_.cmdSearchClick(); });
-    cmdExit = button(qText(main_.exitCommand().caption()), 3480);
     connect(cmdExit, &QPushButton::clicked, this, [this] { main_.cmdExitClick(); });
-
-    txtSearchSpec = new QLineEdit(QStringLiteral("*.MP3"), this);
-    place(txtSearchSpec, 5280, 240, 615, 285);
-    txtSearchSpec->setAccessibleName(QStringLiteral("検索するファイルのパターン"));
-    txtSearchSpec->QWidget::hide();
     connect(txtSearchSpec, &QLineEdit::textChanged, this, [this] { main_.txtSearchSpecChange(); });
-
-    filList = new FileListView(main_.fileList(), this);
-    place(filList, 4800, 3840, 1815, 1710);
-    filList->setAccessibleName(QStringLiteral("検索するファイルの一覧"));
-    filList->QWidget::hide();
 }
 
 QWidget* TunerakeWindow::control(Control which) const {
-    switch (which) {
-    case Control::Search:
-        return cmdSearch;
-    case Control::Exit:
-        return cmdExit;
-    case Control::DriveList:
-        return drvList;
-    case Control::DirList:
-        return dirList;
-    case Control::MachineName:
-        return Text1;
-    case Control::Other:
-        break;
-    }
-    return nullptr;
+    const std::optional<form::Id> id = form::find(which);
+    return id ? built_[form::index(*id)] : nullptr;
 }
 
 QWidget* TunerakeWindow::textControl(Text which) const {
-    switch (which) {
-    case Text::FoundCount:
-        return Label1;
-    case Text::Title:
-    case Text::Artist:
-    case Text::Comment:
-        return TagDat[size_t(which) - size_t(Text::Title)];
-    case Text::MachineName:
-        return Text1;
-    case Text::Pattern:
-        return txtSearchSpec;
-    case Text::ExitCaption:
-        return cmdExit;
-    }
-    return nullptr;
+    return built_[form::index(*form::find(which))];
 }
 
 // Labels, boxes and buttons all carry their text as the property "text".

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main_window/formlayout.h"
+#include "main_window/formtable.h"
 #include "main_window/tunerakemain.h"
 #include "main_window/windowcontrols.h"
 
@@ -61,10 +63,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static const form::Layout Layout;
+
     void buildControls();
+    QWidget* makeControl(const form::Control& c);
+    template <typename Widget> Widget* built(form::Id id) const {
+        return static_cast<Widget*>(built_[form::index(id)]);
+    }
     QWidget* control(Control which) const;
     QWidget* textControl(Text which) const;
 
     TunerakeMain main_;
+    // The controls by the form's ids.
+    std::array<QWidget*, form::Controls.size()> built_{};
     QShortcut* escape_; // Cancel by keyboard, while a search runs
 };

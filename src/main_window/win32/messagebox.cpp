@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
 #include "messagetext.h"
+#include "windowdpi.h"
 
 #include <string>
 
@@ -9,14 +10,13 @@ namespace {
 // The width the text is wrapped to, at 96 dpi: well inside the screen, as the box is.
 constexpr int WrapWidth = 500;
 
-// The system's message font on a screen context, for measuring.
+// The system's message font at the owner's scale, where the box shows, on a screen context.
 class MessageFont {
 public:
-    explicit MessageFont(HWND owner) : owner_(owner), dc_(GetDC(owner)) {
-        NONCLIENTMETRICSW metrics{};
-        metrics.cbSize = sizeof metrics;
-        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-            font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    explicit MessageFont(HWND owner) : owner_(owner), dc_(GetDC(owner)), dpi_(windowDpi(owner)) {
+        LOGFONTW font{};
+        if (messageFont(font, dpi_))
+            font_ = CreateFontIndirectW(&font);
         if (font_)
             old_ = SelectObject(dc_, font_);
     }
@@ -35,11 +35,12 @@ public:
         GetTextExtentPoint32W(dc_, text.data(), int(text.size()), &size);
         return size.cx;
     }
-    int dpi() const { return GetDeviceCaps(dc_, LOGPIXELSX); }
+    int dpi() const { return dpi_; }
 
 private:
     HWND owner_;
     HDC dc_;
+    int dpi_;
     HFONT font_ = nullptr;
     HGDIOBJ old_ = nullptr;
 };

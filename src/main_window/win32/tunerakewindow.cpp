@@ -5,46 +5,37 @@
 #include "lists/drivelist.h"
 #include "messagebox.h"
 #include "tags_report/widename_windows.h"
+#include "windowdpi.h"
 
 #include <commctrl.h>
+
+#include <optional>
 
 namespace {
 
 const wchar_t WindowClass[] = L"TunerakeMain";
 
-// The controls' ids, in the window's tab order.
-enum Id : int {
-    IdSearch = 100,
-    IdExit,
-    IdLabel1,
-    IdFiles,
-    IdSpec,
-    IdDrives,
-    IdDirs,
-    IdLabel2,
-    IdTitle,
-    IdArtist,
-    IdComment,
-    IdLabel3,
-    IdText1,
-};
-const COLORREF Grey = RGB(192, 192, 192);
+// The controls' ids follow the form's.
+constexpr int FirstId = 100;
 
-// Where each control sits, in twips: 1/1440 inch, converted at the window's DPI.
-struct Place {
-    int left, top, width, height;
-};
-constexpr Place ClientArea{1920, 1890, 5115, 3960};
-
-int toPixels(int twips, int dpi) {
-    return MulDiv(twips, dpi, 1440);
+int controlId(form::Id id) {
+    return FirstId + int(form::index(id));
 }
 
-// Present from Windows 10 on; looked up so that the program still starts on older systems.
-template <typename Function> Function systemRoutine(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+// Any other number is no control of the form.
+std::optional<form::Id> formId(int controlId) {
+    const int index = controlId - FirstId;
+    if (index < 0 || size_t(index) >= form::Controls.size())
+        return std::nullopt;
+    return form::Id(index);
 }
+
+COLORREF colour(const form::Rgb& rgb) {
+    return RGB(rgb.red, rgb.green, rgb.blue);
+}
+
+// A drop-down list's height is that of its list when dropped; the closed box takes the font's.
+constexpr int DroppedListTwips = 2000;
 
 std::wstring windowText(HWND control) {
     std::wstring text(size_t(GetWindowTextLengthW(control)) + 1, L'\0');
@@ -52,62 +43,43 @@ std::wstring windowText(HWND control) {
     return text;
 }
 
-constexpr DWORD Label = SS_NOPREFIX | SS_LEFTNOWORDWRAP | WS_VISIBLE; // text as it is, cut off
-
-// The controls in the window's tab order; their creation order is the order Tab moves in.
-// Labels and hidden controls take no focus.
-struct ControlSpec {
-    int id;
-    const wchar_t* kind;
-    const wchar_t* text;
+struct ControlClass {
+    const wchar_t* name;
     DWORD style;
-    Place place;
+    DWORD exStyle;
 };
 
-const ControlSpec Controls[] = {
-    {IdSearch,
-     WC_BUTTONW,
-     L"検索(&S)",
-     BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE,
-     {480, 3000, 1200, 360}},
-    {IdExit,
-     WC_BUTTONW,
-     L"終了(&X)",
-     BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE,
-     {480, 3480, 1200, 360}},
-    {IdLabel1, WC_STATICW, L"0 個発見", Label, {960, 240, 1455, 255}},
-    {IdFiles, WC_LISTBOXW, L"", LBS_SORT | WS_BORDER | WS_VSCROLL, {4800, 3840, 1815, 1710}},
-    {IdSpec, WC_EDITW, L"*.MP3", ES_AUTOHSCROLL | WS_BORDER, {5280, 240, 615, 285}},
-    {IdDrives,
-     WC_COMBOBOXW,
-     L"",
-     CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE,
-     {360, 600, 1575, 300}},
-    {IdDirs,
-     WC_LISTBOXW,
-     L"",
-     LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
-         WS_BORDER | WS_TABSTOP | WS_VISIBLE,
-     {360, 1080, 1575, 1560}},
-    {IdLabel2, WC_STATICW, L"検索中", Label, {240, 240, 615, 255}},
-    {IdTitle, WC_STATICW, L"Title", Label, {2040, 1440, 4095, 255}},
-    {IdArtist, WC_STATICW, L"Artist", Label, {2040, 1920, 4095, 255}},
-    {IdComment, WC_STATICW, L"comment", Label, {2040, 2400, 4095, 255}},
-    // The label comes right before its box: a screen reader names the box after it.
-    {IdLabel3, WC_STATICW, L"YourMachine", Label, {2040, 720, 1215, 255}},
-    {IdText1,
-     WC_EDITW,
-     L"Default",
-     ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE,
-     {2040, 960, 1935, 270}},
-};
+ControlClass controlClass(const form::Control& c) {
+    switch (c.kind) {
+    case form::Kind::Label:
+        return {WC_STATICW, SS_NOPREFIX | SS_LEFTNOWORDWRAP, 0}; // text as it is, cut off
+    case form::Kind::TextBox:
+        return {WC_EDITW, ES_AUTOHSCROLL | WS_BORDER, WS_EX_CLIENTEDGE};
+    case form::Kind::Button:
+        return {
+            WC_BUTTONW,
+            DWORD(c.control == form::TheWindow.defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+            0};
+    case form::Kind::DriveList:
+        return {WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL, 0};
+    case form::Kind::DirList:
+        return {WC_LISTBOXW,
+                LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT |
+                    WS_VSCROLL | WS_BORDER,
+                0};
+    case form::Kind::FileList:
+        return {WC_LISTBOXW, LBS_SORT | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL, 0};
+    }
+    return {WC_STATICW, 0, 0};
+}
 
 } // namespace
 
 TunerakeWindow::TunerakeWindow(const std::vector<std::string>& driveRoots)
     : main_(*this, driveRoots) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    grey_ = CreateSolidBrush(Grey);
+    grey_ = CreateSolidBrush(colour(form::TheWindow.background));
+    buttonGrey_ = CreateSolidBrush(colour(form::TheWindow.buttonBackground));
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = windowProc;
@@ -125,13 +97,16 @@ TunerakeWindow::TunerakeWindow(const std::vector<std::string>& driveRoots)
     RegisterClassExW(&windowClass);
 
     // A fixed dialog frame: closable, neither resizable, nor maximisable, nor minimisable.
-    window_ =
-        CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, WindowClass,
-                        L"Tunerake ver 0.01    by ノラク", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                        CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
+    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, WindowClass,
+                              wideName(form::TheWindow.caption).c_str(),
+                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT,
+                              0, 0, nullptr, nullptr, instance, this);
     createControls();
-    layOut();
-    SendMessageW(window_, DM_SETDEFID, IdSearch, 0);
+    const int dpi = windowDpi(window_);
+    layOutControls(dpi);
+    placeWindow(dpi);
+    SendMessageW(window_, DM_SETDEFID,
+                 WPARAM(controlId(*form::find(form::TheWindow.defaultButton))), 0);
     main_.load();
 }
 
@@ -141,105 +116,75 @@ TunerakeWindow::~TunerakeWindow() {
     if (font_)
         DeleteObject(font_);
     DeleteObject(grey_);
+    DeleteObject(buttonGrey_);
+}
+
+HWND TunerakeWindow::item(form::Id id) const {
+    return built_[form::index(id)];
+}
+
+void TunerakeWindow::createControl(const form::Control& c) {
+    const ControlClass made = controlClass(c);
+    const DWORD style =
+        WS_CHILD | made.style | (c.shown ? WS_VISIBLE : 0) | (form::takesFocus(c) ? WS_TABSTOP : 0);
+    HWND control = CreateWindowExW(made.exStyle, made.name, wideName(c.caption).c_str(), style, 0,
+                                   0, 0, 0, window_, HMENU(INT_PTR(controlId(c.id))),
+                                   GetModuleHandleW(nullptr), nullptr);
+    built_[form::index(c.id)] = control;
+    if (!c.accessibleName.empty())
+        setAccessibleName(control, wideName(c.accessibleName).c_str());
 }
 
 void TunerakeWindow::createControls() {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    for (const ControlSpec& spec : Controls) {
-        HWND control = CreateWindowExW(
-            spec.id == IdText1 || spec.id == IdSpec ? WS_EX_CLIENTEDGE : 0, spec.kind, spec.text,
-            WS_CHILD | spec.style, 0, 0, 0, 0, window_, HMENU(INT_PTR(spec.id)), instance, nullptr);
-        switch (spec.id) {
-        case IdSearch:
-            cmdSearch = control;
-            break;
-        case IdExit:
-            cmdExit = control;
-            break;
-        case IdLabel1:
-            Label1 = control;
-            break;
-        case IdFiles:
-            filList = control;
-            break;
-        case IdSpec:
-            txtSearchSpec = control;
-            break;
-        case IdDrives:
-            drvList = std::make_unique<DriveCombo>(main_.driveList(), control);
-            break;
-        case IdDirs:
-            dirList = std::make_unique<DirListBox>(main_.folderList(), control);
-            break;
-        case IdLabel2:
-            Label2[0] = control;
-            break;
-        case IdTitle:
-        case IdArtist:
-        case IdComment:
-            TagDat[size_t(spec.id - IdTitle)] = control;
-            break;
-        case IdLabel3:
-            Label3 = control;
-            break;
-        case IdText1:
-            Text1 = control;
-            break;
+    // Creation order is the order Tab moves in; a label comes right before the control it
+    // names, as a screen reader takes the name from the label before a control.
+    for (const form::Control& c : form::Controls) {
+        if (c.names)
+            continue;
+        for (const form::Control& label : form::Controls) {
+            if (label.names == c.id)
+                createControl(label);
         }
+        createControl(c);
     }
-    // The lists have no label before them to take their names from.
-    setAccessibleName(drvList->handle(), L"ドライブ");
-    setAccessibleName(dirList->handle(), L"フォルダー");
-    setAccessibleName(txtSearchSpec, L"検索するファイルのパターン");
-    setAccessibleName(filList, L"検索するファイルの一覧");
-    SetFocus(cmdSearch);
+    drvList = std::make_unique<DriveCombo>(main_.driveList(), item(form::Id::DriveList));
+    dirList = std::make_unique<DirListBox>(main_.folderList(), item(form::Id::DirList));
+    SetFocus(item(*form::find(form::TheWindow.defaultButton)));
 }
 
-int TunerakeWindow::dpi() const {
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = systemRoutine<GetDpiForWindowFn>("GetDpiForWindow");
-    if (getDpiForWindow && window_)
-        return int(getDpiForWindow(window_));
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
-}
-
-void TunerakeWindow::layOut() {
-    const int dpi = this->dpi();
+void TunerakeWindow::layOutControls(int dpi) {
     // The window's font: where it is missing, the system puts a Japanese font of its own in
-    // its place, asked for by the character set.
+    // its place, asked for by the character set. The controls take the new font before the
+    // old one goes.
+    const form::Font& shared = form::TheWindow.font;
+    HFONT font = CreateFontW(
+        -MulDiv(shared.points, dpi, 72), 0, 0, 0, shared.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+        FALSE, BYTE(shared.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+        DEFAULT_PITCH | FF_DONTCARE, wideName(shared.face).c_str());
+    const form::Layout layout = form::layOut(dpi);
+    for (const form::Control& c : form::Controls) {
+        HWND control = item(c.id);
+        SendMessageW(control, WM_SETFONT, WPARAM(font), FALSE);
+        const form::Pixels& place = layout.controls[form::index(c.id)];
+        const int height =
+            c.kind == form::Kind::DriveList ? form::toPixels(DroppedListTwips, dpi) : place.height;
+        SetWindowPos(control, nullptr, place.left, place.top, place.width, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (font_)
         DeleteObject(font_);
-    font_ = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                        SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_DONTCARE, L"ＭＳ Ｐゴシック");
-    for (const ControlSpec& spec : Controls) {
-        HWND control = GetDlgItem(window_, spec.id);
-        SendMessageW(control, WM_SETFONT, WPARAM(font_), FALSE);
-        // A drop-down list's height is that of its list when dropped.
-        const int height = spec.id == IdDrives ? 2000 : spec.place.height;
-        SetWindowPos(control, nullptr, toPixels(spec.place.left, dpi),
-                     toPixels(spec.place.top, dpi), toPixels(spec.place.width, dpi),
-                     toPixels(height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    font_ = font;
     SendMessageW(dirList->handle(), LB_SETITEMHEIGHT, 0, DirListBox::rowHeight(dpi));
+    InvalidateRect(window_, nullptr, TRUE);
+}
 
-    RECT frame{toPixels(ClientArea.left, dpi), toPixels(ClientArea.top, dpi),
-               toPixels(ClientArea.left + ClientArea.width, dpi),
-               toPixels(ClientArea.top + ClientArea.height, dpi)};
-    const DWORD style = DWORD(GetWindowLongPtrW(window_, GWL_STYLE));
-    const DWORD exStyle = DWORD(GetWindowLongPtrW(window_, GWL_EXSTYLE));
-    using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-    static const auto adjustForDpi = systemRoutine<AdjustForDpiFn>("AdjustWindowRectExForDpi");
-    if (adjustForDpi)
-        adjustForDpi(&frame, style, FALSE, exStyle, UINT(dpi));
-    else
-        AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+void TunerakeWindow::placeWindow(int dpi) {
+    const form::Pixels client = form::layOut(dpi).clientArea;
+    RECT frame{client.left, client.top, client.left + client.width, client.top + client.height};
+    adjustWindowRect(frame, DWORD(GetWindowLongPtrW(window_, GWL_STYLE)),
+                     DWORD(GetWindowLongPtrW(window_, GWL_EXSTYLE)), dpi);
     SetWindowPos(window_, nullptr, frame.left, frame.top, frame.right - frame.left,
                  frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(window_, nullptr, TRUE);
 }
 
 int TunerakeWindow::run() {
@@ -277,35 +222,44 @@ LRESULT TunerakeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC: {
         // The labels on the grey, in black; the machine-name box keeps the system's colours,
         // also while it takes no typing.
-        if (HWND(lParam) == Text1 || HWND(lParam) == txtSearchSpec)
+        const std::optional<form::Id> id = formId(GetDlgCtrlID(HWND(lParam)));
+        if (id && form::control(*id).kind == form::Kind::TextBox)
             break;
         HDC dc = HDC(wParam);
         SetTextColor(dc, RGB(0, 0, 0));
-        SetBkColor(dc, Grey);
+        SetBkColor(dc, colour(form::TheWindow.background));
         return LRESULT(grey_);
     }
     case WM_CTLCOLORBTN:
+        return LRESULT(buttonGrey_);
     case WM_CTLCOLORDLG: // the dialog manager paints the window's ground with this
         return LRESULT(grey_);
     case WM_MEASUREITEM: {
         auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-        if (item.CtlID == IdDirs && dirList) {
-            dirList->measure(item, dpi());
+        if (formId(int(item.CtlID)) == form::Id::DirList && dirList) {
+            dirList->measure(item, windowDpi(window_));
             return TRUE;
         }
         break;
     }
     case WM_DRAWITEM: {
         const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (item.CtlID == IdDirs && dirList) {
-            dirList->draw(item, dpi());
+        if (formId(int(item.CtlID)) == form::Id::DirList && dirList) {
+            dirList->draw(item, windowDpi(window_));
             return TRUE;
         }
         break;
     }
-    case WM_DPICHANGED:
-        layOut();
+    case WM_DPICHANGED: {
+        // Where the system puts the window on the monitor it moved to: the window stays
+        // there, only its controls are laid out again.
+        const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window_, nullptr, suggested.left, suggested.top,
+                     suggested.right - suggested.left, suggested.bottom - suggested.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        layOutControls(LOWORD(wParam));
         return 0;
+    }
     case WM_CLOSE:
         main_.unload();
         return 0;
@@ -318,76 +272,56 @@ LRESULT TunerakeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void TunerakeWindow::command(int id, int code) {
     switch (id) {
-    case IdSearch:
     case IDOK: // Enter where no button has the focus: the default button
         main_.cmdSearchClick();
+        return;
+    case IDCANCEL:
+        main_.escapePressed();
+        return;
+    }
+    const std::optional<form::Id> control = formId(id);
+    if (!control)
+        return;
+    switch (*control) {
+    case form::Id::Search:
+        main_.cmdSearchClick();
         break;
-    case IdExit:
+    case form::Id::Exit:
         if (code == BN_CLICKED)
             main_.cmdExitClick();
         break;
-    case IDCANCEL:
-        main_.escapePressed();
-        break;
-    case IdDrives:
+    case form::Id::DriveList:
         if (code == CBN_SELCHANGE) {
             drvList->picked();
             main_.drvListChange();
         }
         break;
-    case IdDirs:
+    case form::Id::DirList:
         if (code == LBN_SELCHANGE)
             dirList->selectionChanged();
         else if (code == LBN_DBLCLK)
             main_.dirListOpen();
         break;
-    case IdSpec:
+    case form::Id::Pattern:
         if (code == EN_CHANGE)
             main_.txtSearchSpecChange();
         break;
-    case IdText1:
+    case form::Id::MachineName:
         if (code == EN_SETFOCUS)
             main_.machineNameInput();
+        break;
+    default:
         break;
     }
 }
 
 HWND TunerakeWindow::control(Control which) const {
-    switch (which) {
-    case Control::Search:
-        return cmdSearch;
-    case Control::Exit:
-        return cmdExit;
-    case Control::DriveList:
-        return drvList->handle();
-    case Control::DirList:
-        return dirList->handle();
-    case Control::MachineName:
-        return Text1;
-    case Control::Other:
-        break;
-    }
-    return nullptr;
+    const std::optional<form::Id> id = form::find(which);
+    return id ? item(*id) : nullptr;
 }
 
 HWND TunerakeWindow::textControl(Text which) const {
-    switch (which) {
-    case Text::FoundCount:
-        return Label1;
-    case Text::Title:
-        return TagDat[0];
-    case Text::Artist:
-        return TagDat[1];
-    case Text::Comment:
-        return TagDat[2];
-    case Text::MachineName:
-        return Text1;
-    case Text::Pattern:
-        return txtSearchSpec;
-    case Text::ExitCaption:
-        return cmdExit;
-    }
-    return nullptr;
+    return item(*form::find(which));
 }
 
 std::string TunerakeWindow::text(Text which) const {
@@ -405,7 +339,7 @@ void TunerakeWindow::hide(Control which) {
 
 void TunerakeWindow::lock(Control which, bool locked) {
     if (which == Control::MachineName)
-        SendMessageW(Text1, EM_SETREADONLY, locked, 0); // failed paths still show there
+        SendMessageW(control(which), EM_SETREADONLY, locked, 0); // failed paths still show there
     else if (HWND control = this->control(which))
         EnableWindow(control, !locked);
 }

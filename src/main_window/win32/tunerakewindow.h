@@ -2,6 +2,8 @@
 
 #include "dirlistbox.h"
 #include "drivecombo.h"
+#include "main_window/formlayout.h"
+#include "main_window/formtable.h"
 #include "main_window/tunerakemain.h"
 #include "main_window/windowcontrols.h"
 
@@ -24,6 +26,8 @@ public:
     TunerakeWindow& operator=(const TunerakeWindow&) = delete;
 
     HWND handle() const { return window_; }
+    // The control the form calls `id`.
+    HWND item(form::Id id) const;
     TunerakeMain& behaviour() { return main_; }
     // Runs the events until the program ends.
     int run();
@@ -44,24 +48,19 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void command(int id, int code);
     void createControls();
-    void layOut();
+    void createControl(const form::Control& c);
+    void layOutControls(int dpi);
+    // At the window's own place on the screen.
+    void placeWindow(int dpi);
     HWND control(Control which) const;
     HWND textControl(Text which) const;
-    int dpi() const;
 
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
     HBRUSH grey_ = nullptr;
-    // The controls as the window names them.
-    HWND Label1 = nullptr;
-    std::array<HWND, 1> Label2{};
-    HWND Label3 = nullptr;
-    std::array<HWND, 3> TagDat{};
-    HWND Text1 = nullptr;
-    HWND txtSearchSpec = nullptr;
-    HWND cmdSearch = nullptr;
-    HWND cmdExit = nullptr;
-    HWND filList = nullptr;
+    HBRUSH buttonGrey_ = nullptr;
+    // The controls by the form's ids.
+    std::array<HWND, form::Controls.size()> built_{};
     TunerakeMain main_;
     std::unique_ptr<DriveCombo> drvList;
     std::unique_ptr<DirListBox> dirList;
