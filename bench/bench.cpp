@@ -617,18 +617,24 @@ private:
     std::string error_;
 };
 
+// Whether tunerake_slowfs can mount here; where not, the row `label` notes why it is skipped.
+bool slowMountAvailable(Result& r, const std::string& label) {
+    const std::string why = SlowMount::unavailable();
+    if (why.empty())
+        return true;
+    r.notes.push_back(label + ": skipped: " + why);
+    r.slowSkipped = true;
+    return false;
+}
+
 // The corpus through tunerake_slowfs: the search and each floor, with their requests.
 void measureSlow(Result& r, const std::string& dir, const std::string& work, const Settings& s) {
     const long delayUs = s.latencyUs.value_or(1000);
     if (delayUs <= 0 || r.size > s.latencyMax)
         return;
     const std::string label = delayLabel(delayUs) + "/request";
-    const std::string why = SlowMount::unavailable();
-    if (!why.empty()) {
-        r.notes.push_back(label + ": skipped: " + why);
-        r.slowSkipped = true;
+    if (!slowMountAvailable(r, label))
         return;
-    }
     progress((label + " through tunerake_slowfs").c_str());
     SlowMounts mounts(dir, delayUs, s, label, r.notes);
     if (!mounts.next()) {
@@ -750,12 +756,8 @@ void measureMemory(Result& r, const std::string& dir, const std::string& work, c
     if (!r.ok || delayUs <= 0 || r.size > s.latencyMax)
         return;
     const std::string label = delayLabel(delayUs) + "/request";
-    const std::string why = SlowMount::unavailable();
-    if (!why.empty()) {
-        r.notes.push_back(label + ": skipped: " + why);
-        r.slowSkipped = true;
+    if (!slowMountAvailable(r, label))
         return;
-    }
     progress(("peak memory, " + label).c_str());
     Settings fresh = s;
     fresh.firstPass = false;
