@@ -214,15 +214,10 @@ void AheadPlan::take(const std::shared_ptr<Task>& task) {
     if (task->state == Task::State::Done) {
         held_.erase(task->key);
         forget(*task);
-    } else if (task->state == Task::State::Queued) {
-        (task->listing ? queuedListings_ : queuedFiles_).erase(task->key);
     }
-    // A failed listing holds back what lies past it until the walk has listed the folder
-    // itself (relisted): the walk may stop there.
-    if (task->listing && task->state != Task::State::Failed)
-        unlisted_.erase(task->key);
-    if (task->state != Task::State::Running)
-        unindex(*task);
+    // A failed listing stays in unlisted_ and failed_, holding back what lies past it, until
+    // the walk has listed the folder itself (relisted): the walk may stop there.
+    unindex(*task);
     passTo(task->key);
 }
 

@@ -101,8 +101,7 @@ public:
     // The walk waits for `task`: if it is queued, it runs next, whatever the limits, and once
     // read it is held whatever they say.
     void want(const std::shared_ptr<Task>& task);
-    // The walk takes `task` (done or failed), or passes it by while it is queued or running:
-    // it and whatever lies before it are passed by.
+    // The walk takes `task`, done or failed: it and whatever lies before it are passed by.
     void take(const std::shared_ptr<Task>& task);
     // The walk listed the folder of a listing that failed here: what it holds is planned and
     // what lies past it is free to read, unless the walk cannot fill its lists.

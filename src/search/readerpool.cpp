@@ -58,11 +58,9 @@ void ReaderPool::halt(std::atomic<bool>& reason) {
 
 void ReaderPool::work() {
     becomeReader();
-    Lock lock(mutex_);
     try {
-        lock.unlock();
         FileReader reader(reader_);
-        lock.lock();
+        Lock lock(mutex_);
         while (!halted()) {
             const std::shared_ptr<Task> task = plan_.pick();
             if (!task) {
@@ -89,10 +87,10 @@ void ReaderPool::work() {
     } catch (...) {
         // A fault other than the storage refusing a request ends the read-ahead: the walk
         // then reads everything itself, as without it.
-        if (!lock.owns_lock())
-            lock.lock();
+        Lock lock(mutex_);
         halt(broken_);
     }
+    Lock lock(mutex_);
     --readers_;
     poolChanged_.notify_all();
 }
@@ -113,7 +111,6 @@ bool ReaderPool::run(Task& task, FileReader& reader) {
     }
     task.results.resize(task.count);
     task.read.assign(task.count, false);
-    long misses = 0;
     for (size_t i = 0; i < task.count && !halted(); ++i) {
         const std::string path = task.filePath(i);
         if (requests_.beforeRequest)
@@ -122,11 +119,6 @@ bool ReaderPool::run(Task& task, FileReader& reader) {
         reader.read(path, reader.pagePath(path, (*task.names)[task.first + i]), info);
         // Short of descriptors or memory, the file's outcome is not known: the walk's to read.
         task.read[i] = info.opened != 0 || !shortOfResources(info.systemError);
-        misses += !task.read[i];
-    }
-    if (misses) {
-        Lock lock(mutex_);
-        counts_.misses += misses;
     }
     return true;
 }

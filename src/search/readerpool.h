@@ -33,7 +33,6 @@ public:
         int readers = 0; // started
         long listed = 0; // folders listed here
         long read = 0;   // files read here
-        long misses = 0; // files a reader left to the walk (the system short of resources)
     };
 
     ReaderPool(const NamePattern& pattern, AheadPlan::Limits limits, const FileReader& reader,
