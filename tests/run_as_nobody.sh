@@ -26,6 +26,13 @@ chmod 755 "$work"
 cp "$binary" "$work/"
 copy="$work/$(basename "$binary")"
 chmod 755 "$copy"
+# And the shared libraries beside it (our MP3 library), which it may be linked against.
+for library in "$(dirname "$binary")"/*.so*; do
+    if [ -e "$library" ]; then
+        cp "$library" "$work/"
+        chmod 755 "$work/$(basename "$library")"
+    fi
+done
 mkdir "$work/home" "$work/runtime"
 chown "$nobody_uid:$nobody_gid" "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -33,6 +40,6 @@ chmod 700 "$work/runtime"
 cd "$work/home"
 status=0
 setpriv --reuid="$nobody_uid" --regid="$nobody_gid" --clear-groups \
-    env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/home" \
+    env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/home" LD_LIBRARY_PATH="$work" \
     "$copy" "$@" || status=$?
 exit "$status"
