@@ -21,7 +21,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 # tunerake_windows_package(<target> <program target> <folder> <name> [ALL]): the target <target>
 # makes <folder>/<name>.zip, which unpacks into a folder Tunerake holding the program as
-# tunerake.exe, our MP3 library and the readme, and, where NSIS is installed,
+# tunerake.exe, the console program, our MP3 library and the readme, and, where NSIS is installed,
 # <folder>/<name>-setup.exe, which installs the same files.
 function(tunerake_windows_package target program folder name)
     set(zip ${folder}/${name}.zip)
@@ -29,15 +29,17 @@ function(tunerake_windows_package target program folder name)
     set(files ${stage}/Tunerake)
     # Stripped of the symbols and debugging sections the static runtime brings: half the size.
     add_custom_command(OUTPUT ${zip}
-        BYPRODUCTS ${files}/tunerake.exe ${files}/vbmp3.dll ${files}/readme.txt
+        BYPRODUCTS ${files}/tunerake.exe ${files}/tunerake-cli.exe ${files}/vbmp3.dll
+                   ${files}/readme.txt
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${zip}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${files}
         COMMAND ${CMAKE_STRIP} -o ${files}/tunerake.exe $<TARGET_FILE:${program}>
+        COMMAND ${CMAKE_STRIP} -o ${files}/tunerake-cli.exe $<TARGET_FILE:tunerake-cli>
         COMMAND ${CMAKE_STRIP} -o ${files}/vbmp3.dll $<TARGET_FILE:vbmp3>
         COMMAND ${CMAKE_COMMAND} -E copy ${TUNERAKE_README} ${files}/readme.txt
         COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
                 Tunerake
-        DEPENDS ${program} vbmp3 ${TUNERAKE_README} VERBATIM)
+        DEPENDS ${program} tunerake-cli vbmp3 ${TUNERAKE_README} VERBATIM)
     set(outputs ${zip})
     if(MAKENSIS)
         set(setup ${folder}/${name}-setup.exe)

@@ -66,6 +66,7 @@ FunctionEnd
 Section
     SetOutPath "$INSTDIR"
     File "${FILES}/tunerake.exe"
+    File "${FILES}/tunerake-cli.exe"
     File "${FILES}/vbmp3.dll"
     File "${FILES}/readme.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -91,6 +92,7 @@ SectionEnd
 ; Only what the installer put there is removed: a folder the user chose may hold more.
 Section "Uninstall"
     Delete "$INSTDIR\tunerake.exe"
+    Delete "$INSTDIR\tunerake-cli.exe"
     Delete "$INSTDIR\vbmp3.dll"
     Delete "$INSTDIR\readme.txt"
     Delete "$INSTDIR\uninstall.exe"

@@ -167,7 +167,7 @@ void TunerakeMain::searchEnds() {
     searchShown_ = false;
 }
 
-void TunerakeMain::showOpenFailure(const std::string& path) {
+void TunerakeMain::showOpenFailure(const std::string& path, int) {
     pendingMachineName_ = path;
     if (drawing_)
         showPendingTexts();

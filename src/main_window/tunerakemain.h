@@ -62,7 +62,7 @@ public:
     void searchEnds() override;
     // While the window does not draw, the last of these texts waits for the next drawing:
     // setting a text costs a text layout that nobody would see.
-    void showOpenFailure(const std::string& path) override;
+    void showOpenFailure(const std::string& path, int error) override;
     void showTags(const CodePage& page, std::string_view title, std::string_view artist,
                   std::string_view comment) override;
     void showFoundCount() override;

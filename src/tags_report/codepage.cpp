@@ -13,6 +13,10 @@ CodePage CodePage::cp932() {
     return CodePage(932);
 }
 
+CodePage CodePage::utf8() {
+    return CodePage(65001);
+}
+
 std::string CodePage::fromText(std::string_view text) const {
     if (!converters_)
         return std::string(text);

@@ -12,6 +12,8 @@ class CodePage {
 public:
     static CodePage system();
     static CodePage cp932();
+    // UTF-8 on any system: holds every name and text exactly.
+    static CodePage utf8();
 
     int number() const { return number_; } // 65001, 932, or another ANSI code page
     // The same page with converters of its own, for another thread: a page's converters keep

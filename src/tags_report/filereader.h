@@ -28,6 +28,9 @@ public:
     // and code page 932 itself.
     bool convertsTexts() const { return libraryPage_ != page_.number(); }
     const CodePage& page() const { return page_; }
+    // The errno value of a failed open in `info`, 0 where the file opened but holds no MPEG
+    // audio.
+    static int openError(const ReadInfo& info);
 
 private:
     // The platform's part: which routine reads, and by which name.

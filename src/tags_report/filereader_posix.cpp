@@ -9,3 +9,7 @@ int16_t FileReader::call(void* routine, const std::string&, const std::string& p
                          int32_t page, ReadInfo& info) {
     return reinterpret_cast<decltype(&vbmp3_readFile)>(routine)(pagePath.c_str(), page, &info);
 }
+
+int FileReader::openError(const ReadInfo& info) {
+    return info.systemError;
+}

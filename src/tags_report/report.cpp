@@ -46,12 +46,25 @@ void appendField(std::string& line, std::string_view text, std::string_view pref
     line += '"';
 }
 
-// Named by its whole path: started from a menu, nobody knows the current folder.
-std::string cannotCreate(const std::string& name) {
+// Whether `name` starts at a root: "/", and on Windows "\\server" or "c:\".
+bool isFullPath(std::string_view name) {
+    const bool drive =
+        PathSeparator == '\\' && name.size() > 2 && name[1] == ':' && isPathSeparator(name[2]);
+    return drive || (!name.empty() && isPathSeparator(name[0]));
+}
+
+// A name as people read it, whole: started from a menu, nobody knows the current folder.
+std::string fullName(const std::string& name) {
+    if (isFullPath(name))
+        return CodePage::displayName(name);
     std::string folder = CodePage::displayName(currentFolder());
     if (!folder.ends_with(PathSeparator))
         folder += PathSeparator;
-    return "レポートファイル「" + folder + name + "」を作れません";
+    return folder + CodePage::displayName(name);
+}
+
+std::string cannotCreate(const std::string& name) {
+    return "レポートファイル「" + fullName(name) + "」を作れません";
 }
 
 // The name is one component, so ELOOP can only mean the name itself is a link.
@@ -108,10 +121,18 @@ void Report::OpenReport(const std::string& machineName, const std::string& drive
                                                      "」はファイル名に使えません: 「" + *separator +
                                                      "」を含んでいます");
 
-    if (const int err = file_->create(fileName_))
+    if (destination_.standardOutput)
+        fileName_ = "-";
+    else if (!destination_.path.empty())
+        fileName_ = destination_.path;
+    const int err =
+        destination_.standardOutput ? file_->openStandardOutput() : file_->create(fileName_);
+    if (err != 0)
         throw cannotCreateError(err, fileName_);
+    rows_ = 0;
     try {
-        writeLine("Machine,Drive,Time");
+        writeLine(std::string(destination_.byteOrderMark ? "\xEF\xBB\xBF" : "") +
+                  "Machine,Drive,Time");
         std::string machineLine;
         appendField(machineLine, codePage_.fromText(machineName));
         machineLine += ',';
@@ -145,10 +166,16 @@ void Report::WriteSuccessRow(std::string_view artist, std::string_view title,
     appendField(line, fullPath);
     line += "\r\n";
     write(line);
+    ++rows_;
 }
 
 void Report::WriteFailureRow() {
     writeLine(" , , , , ");
+    ++rows_;
+}
+
+std::string Report::location() const {
+    return fullName(fileName_);
 }
 
 void Report::CloseReport() {

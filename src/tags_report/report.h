@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,9 +18,21 @@ public:
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
+    // Where the next report goes, when not where the window puts it.
+    struct Destination {
+        // The file (as the system names it); empty: the window's name in the current folder.
+        std::string path;
+        // Standard output instead of a file: whatever it is, the caller chose it.
+        bool standardOutput = false;
+        // The file starts with a UTF-8 byte order mark, by which spreadsheets know UTF-8.
+        bool byteOrderMark = false;
+    };
+    void setDestination(Destination destination) { destination_ = std::move(destination); }
+
     // Creates (or empties) "<machineName>-<first char of driveText>.csv" in the current
-    // folder and writes the header block. Throws RunError naming the file and the reason;
-    // the report is then closed.
+    // folder, or the destination set, and writes the header block. Throws RunError naming the
+    // file and the reason; the report is then closed. The machine name is refused where it
+    // could not name the window's file, wherever the report goes.
     // `machineName` and `driveText` are UTF-8.
     void OpenReport(const std::string& machineName, const std::string& driveText);
     // The fields in the report's code page, as our MP3 library gives them. Throws RunError;
@@ -32,6 +45,10 @@ public:
 
     bool isOpen() const;
     const std::string& fileName() const { return fileName_; } // the open (or last) report
+    // The open (or last) report's full path, as people read it.
+    std::string location() const;
+    // Rows written since the report was opened.
+    int64_t rows() const { return rows_; }
 
 private:
     void writeLine(std::string line);
@@ -39,6 +56,8 @@ private:
 
     CodePage codePage_;
     std::unique_ptr<TextFile> file_;
+    Destination destination_;
     std::string fileName_;
     std::string rowBuffer_;
+    int64_t rows_ = 0;
 };

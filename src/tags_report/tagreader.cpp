@@ -35,7 +35,7 @@ void TagReader::MP3_open(const std::string& filname, const std::string& fil2) {
     if (!results_ || !results_->take(filname, fil2, path, info))
         files.read(filname, path, info);
     if (info.opened == 0) {
-        view_.showOpenFailure(CodePage::displayName(filname));
+        view_.showOpenFailure(CodePage::displayName(filname), FileReader::openError(info));
         return;
     }
     if (info.tagged == 0) {

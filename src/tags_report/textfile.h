@@ -24,6 +24,9 @@ public:
     // for (NotRegularFile). Returns 0, NotRegularFile, InUse or the errno of the failure; an
     // open file is closed first.
     int create(const std::string& name);
+    // Writes to the process's standard output, whatever it is: the caller chose it. Returns 0
+    // or the errno of the failure; closing leaves standard output open.
+    int openStandardOutput();
     // Writes all of `bytes` in one go; returns 0 or the errno of the failure. What a failed
     // write got through is cut off again: the file holds whole writes only.
     int write(std::string_view bytes);

@@ -53,6 +53,17 @@ int TextFile::create(const std::string& name) {
     return 0;
 }
 
+int TextFile::openStandardOutput() {
+    close();
+    ignoreFileSizeSignal();
+    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    fd_ = fd;
+    whole_ = 0;
+    return 0;
+}
+
 int TextFile::write(std::string_view bytes) {
     if (fd_ < 0)
         return EBADF;

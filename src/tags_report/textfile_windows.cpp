@@ -100,8 +100,10 @@ TextFile::~TextFile() {
 
 int TextFile::create(const std::string& name) {
     close();
-    // "a:b" would write a stream of the file "a", not a file of that name.
-    if (name.find(':') != std::string::npos)
+    // "a:b" would write a stream of the file "a", not a file of that name; a drive's colon
+    // ("c:\\Music\\x.csv") is no stream's.
+    const bool drive = name.size() > 2 && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
+    if (name.find(':', drive ? 2 : 0) != std::string::npos)
         return EINVAL;
     HANDLE file = INVALID_HANDLE_VALUE;
     const int err = openReport(systemPath(name), file);
@@ -110,6 +112,24 @@ int TextFile::create(const std::string& name) {
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
         return err != 0 ? err : EMFILE;
+    }
+    fd_ = fd;
+    whole_ = 0;
+    return 0;
+}
+
+int TextFile::openStandardOutput() {
+    close();
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, GetStdHandle(STD_OUTPUT_HANDLE), process, &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return errnoOf(GetLastError());
+    // Bytes as they are: no text mode turning a line end into two.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(copy);
+        return EMFILE;
     }
     fd_ = fd;
     whole_ = 0;

@@ -29,7 +29,7 @@ public:
     void endPumping() override {}
     void showFoundCount() override {}
     void showMessage(const std::string&) override {}
-    void showOpenFailure(const std::string&) override {}
+    void showOpenFailure(const std::string&, int) override {}
     void showTags(const CodePage&, std::string_view, std::string_view, std::string_view) override {}
 };
 

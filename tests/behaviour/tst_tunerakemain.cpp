@@ -422,7 +422,7 @@ TEST_CASE("texts wait for the next drawing; the machine name for the user's inpu
     CHECK(!w.controls.drawing);
 
     w.main.showTags(CodePage::system(), "T", "A", "C");
-    w.main.showOpenFailure("/x/broken.mp3");
+    w.main.showOpenFailure("/x/broken.mp3", 0);
     w.main.foundCount = 7;
     w.main.showFoundCount();
     const auto shown = StandInControls().texts;

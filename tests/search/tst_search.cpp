@@ -109,7 +109,7 @@ public:
     void showFoundCount() override { counts.push_back(foundCount); }
     void showMessage(const std::string& text) override { events.push_back(text); }
     void endAtOnce(int exitCode) override { events.push_back("end " + std::to_string(exitCode)); }
-    void showOpenFailure(const std::string& path) override { events.push_back(path); }
+    void showOpenFailure(const std::string& path, int) override { events.push_back(path); }
     void showTags(const CodePage&, std::string_view title, std::string_view,
                   std::string_view) override {
         titles.emplace_back(title);

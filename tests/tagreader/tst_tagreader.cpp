@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 struct RecordedView : TagView {
-    void showOpenFailure(const std::string& path) override { machineName = path; }
+    void showOpenFailure(const std::string& path, int) override { machineName = path; }
     void showTags(const CodePage& page, std::string_view t, std::string_view a,
                   std::string_view c) override {
         const auto captions = tagCaptions(page, t, a, c);

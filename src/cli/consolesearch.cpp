@@ -1,0 +1,130 @@
+#include "consolesearch.h"
+
+#include "console.h"
+#include "main_window/formtable.h"
+#include "progressline.h"
+#include "tags_report/runerror.h"
+
+namespace {
+
+CodePage pageOf(Options::Encoding encoding) {
+    return encoding == Options::Encoding::System ? CodePage::system() : CodePage::utf8();
+}
+
+Report::Destination destinationOf(const Options& options) {
+    Report::Destination destination;
+    if (options.output && *options.output == "-")
+        destination.standardOutput = true;
+    else if (options.output)
+        destination.path = *options.output;
+    destination.byteOrderMark = options.encoding == Options::Encoding::Utf8WithMark;
+    return destination;
+}
+
+} // namespace
+
+ConsoleSearch::ConsoleSearch(const Options& options, const std::vector<std::string>& driveRoots)
+    : options_(options), folders_(std::make_shared<FolderCache>()), drives_(driveRoots),
+      dirs_(folders_), files_(folders_), search_(*this, pageOf(options.encoding)),
+      progress_(!options.quiet && console::errorIsTerminal()) {
+    dirs_.setVolumeRoots(drives_.roots());
+    dirs_.setFollower(&files_);
+    search_.report().setDestination(destinationOf(options));
+}
+
+ConsoleSearch::~ConsoleSearch() = default;
+
+std::string ConsoleSearch::filePattern() const {
+    return std::string(form::Controls[form::index(form::Id::Pattern)].caption);
+}
+
+int ConsoleSearch::run() {
+    try {
+        files_.setPattern(filePattern());
+        dirs_.setPath(console::fullFolderPath(options_.folder));
+        drives_.setDrive(dirs_.path());
+    } catch (const RunError& e) {
+        say(e.message());
+        return UsageFailed;
+    }
+    if (console::interrupted())
+        return Interrupted;
+    search_.click();
+    if (!began_)
+        return UsageFailed;
+    if (!options_.quiet)
+        say(std::to_string(foundCount) + " 個のファイルを見つけ、" +
+            std::to_string(search_.report().rows()) + " 行を書きました: " + location());
+    if (failed_)
+        return SearchFailed;
+    return console::interrupted() ? Interrupted : Complete;
+}
+
+std::string ConsoleSearch::location() {
+    return options_.output && *options_.output == "-" ? std::string("標準出力")
+                                                      : search_.report().location();
+}
+
+void ConsoleSearch::searchBegins() {
+    began_ = true;
+    started_ = std::chrono::steady_clock::now();
+}
+
+void ConsoleSearch::searchEnds() {
+    clearProgress();
+}
+
+void ConsoleSearch::pumpEvents() {
+    // Ctrl+C is the window's Cancel: the rows written so far stay whole, the catalogue is closed.
+    if (console::interrupted())
+        searchFlag = 0;
+    if (!progress_ || pacing_.next() != PumpPacing::Turn::DrawAndInput)
+        return;
+    drawProgress();
+    pacing_.drawn();
+}
+
+void ConsoleSearch::drawProgress() {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
+    const double rate = elapsed.count() > 0 ? foundCount / elapsed.count() : 0;
+    const int columns = console::errorColumns();
+    const std::string line =
+        progressLine(foundCount, rate, CodePage::displayName(dirs_.path()), columns);
+    const int shown = terminalColumns(line);
+    // Rewritten in place; blanks wipe what a longer line before left.
+    std::string text = "\r" + line;
+    if (shown < progressColumns_)
+        text.append(size_t(progressColumns_ - shown), ' ');
+    console::writeError(text);
+    progressColumns_ = shown;
+}
+
+void ConsoleSearch::clearProgress() {
+    if (progressColumns_ == 0)
+        return;
+    std::string blank(size_t(progressColumns_) + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    console::writeError(blank);
+    progressColumns_ = 0;
+}
+
+void ConsoleSearch::say(const std::string& line) {
+    clearProgress();
+    console::writeError(line + "\n");
+}
+
+void ConsoleSearch::showMessage(const std::string& text) {
+    failed_ = true;
+    say(text);
+}
+
+void ConsoleSearch::endAtOnce(int exitCode) {
+    // The search command closes the catalogue and returns; the status tells the rest.
+    if (exitCode != 0)
+        failed_ = true;
+}
+
+void ConsoleSearch::showOpenFailure(const std::string& path, int error) {
+    say(path + ": " + (error != 0 ? RunError::reasonText(error) : "MPEG オーディオではありません"));
+}

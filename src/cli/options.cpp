@@ -1,0 +1,114 @@
+#include "options.h"
+
+#include <string_view>
+
+namespace {
+
+// A value both as "--name value" and "--name=value", or as "-x value" and "-xvalue".
+class ArgumentReader {
+public:
+    explicit ArgumentReader(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    bool done() const { return next_ >= arguments_.size(); }
+    const std::string& take() { return arguments_[next_++]; }
+    std::string valueOf(const std::string& option, std::string_view attached) {
+        if (!attached.empty())
+            return std::string(attached);
+        if (done())
+            throw UsageError("オプション " + option + " には値が必要です");
+        return take();
+    }
+
+private:
+    const std::vector<std::string>& arguments_;
+    size_t next_ = 0;
+};
+
+Options::Encoding encodingNamed(const std::string& name) {
+    if (name == "system")
+        return Options::Encoding::System;
+    if (name == "utf-8")
+        return Options::Encoding::Utf8;
+    if (name == "utf-8-bom")
+        return Options::Encoding::Utf8WithMark;
+    throw UsageError("文字コード「" + name + "」は使えません (system、utf-8、utf-8-bom のどれか)");
+}
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    std::vector<std::string> folders;
+    ArgumentReader reader(arguments);
+    bool optionsEnd = false;
+    while (!reader.done()) {
+        const std::string& argument = reader.take();
+        if (optionsEnd || argument == "-" || !argument.starts_with('-')) {
+            folders.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        // The option's name and the value written into the same argument, if any.
+        std::string name = argument;
+        std::string_view attached;
+        if (argument.starts_with("--")) {
+            if (const size_t equals = argument.find('='); equals != std::string::npos) {
+                name = argument.substr(0, equals);
+                attached = std::string_view(argument).substr(equals + 1);
+                if (attached.empty())
+                    throw UsageError("オプション " + name + " には値が必要です");
+            }
+        } else if (argument.size() > 2) {
+            name = argument.substr(0, 2);
+            attached = std::string_view(argument).substr(2);
+        }
+        const bool takesValue = name == "-m" || name == "--machine" || name == "-o" ||
+                                name == "--output" || name == "--encoding";
+        if (!takesValue && !attached.empty())
+            throw UsageError("オプション " + argument + " は使えません");
+        if (name == "-m" || name == "--machine")
+            options.machine = reader.valueOf(name, attached);
+        else if (name == "-o" || name == "--output")
+            options.output = reader.valueOf(name, attached);
+        else if (name == "--encoding")
+            options.encoding = encodingNamed(reader.valueOf(name, attached));
+        else if (name == "-q" || name == "--quiet")
+            options.quiet = true;
+        else if (name == "-h" || name == "--help")
+            options.help = true;
+        else if (name == "--version")
+            options.version = true;
+        else
+            throw UsageError("オプション " + argument + " は使えません");
+    }
+    if (options.help || options.version)
+        return options;
+    if (folders.empty())
+        throw UsageError("検索するフォルダーを指定してください");
+    if (folders.size() > 1)
+        throw UsageError("フォルダーは一つだけ指定してください");
+    options.folder = folders.front();
+    if (options.output && options.output->empty())
+        throw UsageError("書き込み先のファイル名が空です");
+    return options;
+}
+
+std::string usageText() {
+    return "使い方: tunerake-cli [オプション] フォルダー\n"
+           "フォルダーとその下のすべての MP3 ファイルのタグを読み、カタログ (CSV) を書きます。\n"
+           "\n"
+           "  -m, --machine 名前       マシン名 (既定: Default)\n"
+           "  -o, --output ファイル    書き込み先 (既定: 現在のフォルダーの\n"
+           "                           <マシン名>-<ドライブ>.csv。- は標準出力)\n"
+           "      --encoding 文字コード\n"
+           "                           system (既定、ウィンドウと同じ)、utf-8、utf-8-bom\n"
+           "  -q, --quiet              進み具合と結果の行を出さない\n"
+           "  -h, --help               この説明を出して終わる\n"
+           "      --version            バージョンを出して終わる\n"
+           "\n"
+           "終了ステータス: 0 カタログ完成、1 検索がエラーで終わった、2 使い方の誤り、\n"
+           "130 中断された (Ctrl+C など)\n";
+}
