@@ -31,12 +31,27 @@ add_custom_command(OUTPUT ${TUNERAKE_ICO}
     DEPENDS ${icon_pngs} ${TUNERAKE_WINDOWS_DIR}/makeico.py VERBATIM)
 add_custom_target(tunerake_ico DEPENDS ${TUNERAKE_ICO})
 
-configure_file(${TUNERAKE_WINDOWS_DIR}/tunerake.rc.in ${PROJECT_BINARY_DIR}/windows/tunerake.rc
-               @ONLY)
+# Each program's file names its own executable and says what it is.
+foreach(program tunerake tunerake-cli)
+    set(TUNERAKE_PROGRAM ${program})
+    if(program STREQUAL tunerake-cli)
+        set(TUNERAKE_DESCRIPTION "Tunerake (console)")
+    else()
+        set(TUNERAKE_DESCRIPTION "Tunerake")
+    endif()
+    configure_file(${TUNERAKE_WINDOWS_DIR}/tunerake.rc.in
+                   ${PROJECT_BINARY_DIR}/windows/${program}.rc @ONLY)
+endforeach()
 configure_file(${TUNERAKE_WINDOWS_DIR}/vbmp3.rc.in ${PROJECT_BINARY_DIR}/windows/vbmp3.rc @ONLY)
 
+# tunerake_windows_resources(<target> [<program>]): the resources of <program> (tunerake or
+# tunerake-cli; tunerake by default) in <target>.
 function(tunerake_windows_resources target)
-    set(rc ${PROJECT_BINARY_DIR}/windows/tunerake.rc)
+    set(program tunerake)
+    if(ARGC GREATER 1)
+        set(program ${ARGV1})
+    endif()
+    set(rc ${PROJECT_BINARY_DIR}/windows/${program}.rc)
     # windres's inputs are not scanned for what they include.
     set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${TUNERAKE_ICO} ${TUNERAKE_MANIFEST})
     target_sources(${target} PRIVATE ${rc})

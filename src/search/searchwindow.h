@@ -46,7 +46,8 @@ public:
     // The program's message box, over the window.
     virtual void showMessage(const std::string& text) = 0;
     // Closes the open report with every line written, then ends the process with `exitCode`.
-    // Returns only where a test replaced the end of the process.
+    // Returns only where a test replaced the end of the process, or where the front end ends
+    // it itself once the search command has closed the report (the console program).
     virtual void endAtOnce(int exitCode) = 0;
 
 protected:

@@ -122,7 +122,7 @@ void Report::OpenReport(const std::string& machineName, const std::string& drive
                                                      "」を含んでいます");
 
     if (destination_.standardOutput)
-        fileName_ = "-";
+        fileName_.assign(1, '-'); // what the command line calls it
     else if (!destination_.path.empty())
         fileName_ = destination_.path;
     const int err =
