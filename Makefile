@@ -1,7 +1,10 @@
 # make run   installs what is missing, builds the program and its MP3 library, starts it
 # make test  installs what is missing, builds everything (tests and benchmark too), runs every test
 # make windows  cross-builds for 64- and 32-bit Windows (build-win64, build-win32), and their packages
+# make package  builds the Debian package from a release build of its own (build-package)
 BUILD ?= build
+# The Debian package's release build, installed under /usr.
+PACKAGE_BUILD ?= build-package
 # The Windows builds: 64-bit (tested under Wine) and 32-bit (built only).
 WIN64_BUILD ?= build-win64
 WIN32_BUILD ?= build-win32
@@ -9,20 +12,28 @@ JOBS ?= $(shell nproc)
 # What the program needs to build and run.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev \
 	librsvg2-bin fonts-ipafont-gothic
-# What the tests need besides.
-TEST_DEB_PACKAGES := python3 xvfb xauth xdotool imagemagick desktop-file-utils appstream doctest-dev
+# What the Debian package needs besides: dpkg-shlibdeps computes its Depends, and CPack finds the
+# binaries to hand it with file.
+PACKAGE_DEB_PACKAGES := dpkg-dev file
+# What the tests need besides (the package's test also runs lintian on it).
+TEST_DEB_PACKAGES := python3 xvfb xauth xdotool imagemagick desktop-file-utils appstream doctest-dev \
+	$(PACKAGE_DEB_PACKAGES) lintian
 # What the Windows build and its tests under Wine need. Never wine32: these machines cannot run
 # 32-bit programs, and once it is in, the wine script picks its loader for every program.
 WINDOWS_DEB_PACKAGES := g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev wine wine64 \
 	nsis locales fonts-ipafont-gothic doctest-dev librsvg2-bin python3
 
-.PHONY: run test build build-all deps test-deps windows-deps windows test-windows fuzz bench clean
+.PHONY: run test build build-all deps test-deps package-deps windows-deps windows test-windows \
+	package fuzz bench clean
 
 deps:
 	@./scripts/install-deps.sh $(DEB_PACKAGES)
 
 test-deps: deps
 	@./scripts/install-deps.sh $(TEST_DEB_PACKAGES)
+
+package-deps: deps
+	@./scripts/install-deps.sh $(PACKAGE_DEB_PACKAGES)
 
 # Wine started in the Japanese locale has code page 932, the setting the program was made for.
 windows-deps:
@@ -34,13 +45,22 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target tunerake
 
-# The program, the tests and the benchmark.
+# The program, the tests and the benchmark; laid out under /usr as the Debian package is, which
+# the tests make from this build.
 build-all: test-deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+		-DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	$(BUILD)/bin/tunerake
+
+# $(PACKAGE_BUILD)/tunerake_<version>_<architecture>.deb
+package: package-deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+		-DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 # The Linux tests, then the Windows ones under Wine.
 test: build-all windows-deps
@@ -59,7 +79,7 @@ test-windows: windows-deps
 	@./scripts/test-windows.sh $(WIN64_BUILD) $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(WIN64_BUILD) $(WIN32_BUILD)
+	rm -rf $(BUILD) $(WIN64_BUILD) $(WIN32_BUILD) $(PACKAGE_BUILD)
 
 fuzz: deps
 	@./scripts/install-deps.sh clang libclang-rt-14-dev

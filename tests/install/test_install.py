@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """The installed program as a packager stages it, and the package script without root.
 
-Usage: test_install.py CMAKE BUILD_DIR SOURCE_DIR BINDIR LIBDIR DATADIR [unittest options]
-(BINDIR, LIBDIR, DATADIR: absolute, as configured)
+Usage: test_install.py CMAKE BUILD_DIR SOURCE_DIR BINDIR LIBDIR DATADIR MANDIR [unittest options]
+(BINDIR, LIBDIR, DATADIR, MANDIR: absolute, as configured)
 
 The build is installed into a staging folder (DESTDIR); nothing outside it is touched but the
 build folder's install_manifest.txt.
 """
 
+import gzip
 import os
 import shutil
 import signal
@@ -18,7 +19,8 @@ import tempfile
 import time
 import unittest
 
-CMAKE = BUILD = SOURCE = BINDIR = LIBDIR = DATADIR = None  # from the command line
+CMAKE = BUILD = SOURCE = BINDIR = LIBDIR = DATADIR = MANDIR = None  # from the command line
+PROGRAMS = ["tunerake", "tunerake-cli"]
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 
 
@@ -48,14 +50,18 @@ class StagedInstall(unittest.TestCase):
 
     def expected_files(self):
         icons = os.path.join(DATADIR, "icons/hicolor")
-        return {
-            os.path.join(BINDIR, "tunerake"),
-            os.path.join(LIBDIR, "tunerake/tunerake"),
-            os.path.join(LIBDIR, "tunerake/libvbmp3.so"),
-            os.path.join(DATADIR, "applications/tunerake.desktop"),
-            os.path.join(DATADIR, "metainfo/tunerake.metainfo.xml"),
-            os.path.join(icons, "scalable/apps/tunerake.svg"),
-        } | {os.path.join(icons, f"{n}x{n}/apps/tunerake.png") for n in ICON_SIZES}
+        return (
+            {
+                os.path.join(LIBDIR, "tunerake/libvbmp3.so"),
+                os.path.join(DATADIR, "applications/tunerake.desktop"),
+                os.path.join(DATADIR, "metainfo/tunerake.metainfo.xml"),
+                os.path.join(MANDIR, "man1/tunerake-cli.1.gz"),
+                os.path.join(icons, "scalable/apps/tunerake.svg"),
+            }
+            | {os.path.join(BINDIR, p) for p in PROGRAMS}
+            | {os.path.join(LIBDIR, "tunerake", p) for p in PROGRAMS}
+            | {os.path.join(icons, f"{n}x{n}/apps/tunerake.png") for n in ICON_SIZES}
+        )
 
     def test_layout_and_manifest(self):
         found = set()
@@ -65,16 +71,27 @@ class StagedInstall(unittest.TestCase):
         # Whatever is installed is listed, so that an uninstall leaves nothing behind.
         self.assertEqual(set(self.manifest), self.expected_files())
 
-    def test_link_on_the_path_reaches_the_program(self):
-        link = self.staged(os.path.join(BINDIR, "tunerake"))
-        self.assertTrue(os.path.islink(link))
-        # Relative, so that the staged tree can move to its real place.
-        self.assertFalse(os.path.isabs(os.readlink(link)))
-        self.assertEqual(
-            os.path.realpath(link),
-            os.path.realpath(self.staged(os.path.join(LIBDIR, "tunerake/tunerake"))),
-        )
-        self.assertTrue(os.access(link, os.X_OK))
+    def test_links_on_the_path_reach_the_programs(self):
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                link = self.staged(os.path.join(BINDIR, program))
+                self.assertTrue(os.path.islink(link))
+                # Relative, so that the staged tree can move to its real place.
+                self.assertFalse(os.path.isabs(os.readlink(link)))
+                self.assertEqual(
+                    os.path.realpath(link),
+                    os.path.realpath(self.staged(os.path.join(LIBDIR, "tunerake", program))),
+                )
+                self.assertTrue(os.access(link, os.X_OK))
+
+    def test_manual_page(self):
+        path = self.staged(os.path.join(MANDIR, "man1/tunerake-cli.1.gz"))
+        with gzip.open(path, "rt", encoding="utf-8") as f:
+            source = f.read()
+        self.assertRegex(source, r"(?m)^\.TH TUNERAKE\\-CLI 1 ")
+        # The folders filled in are the ones configured.
+        self.assertNotIn("@", source)
+        self.assertIn(os.path.join(LIBDIR, "tunerake/libvbmp3.so"), source.replace("\\-", "-"))
 
     def test_icons_have_their_sizes(self):
         for n in ICON_SIZES:
@@ -171,5 +188,5 @@ class PackagesWithoutRoot(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    CMAKE, BUILD, SOURCE, BINDIR, LIBDIR, DATADIR = sys.argv[1:7]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[7:])
+    CMAKE, BUILD, SOURCE, BINDIR, LIBDIR, DATADIR, MANDIR = sys.argv[1:8]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[8:])
