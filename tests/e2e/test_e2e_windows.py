@@ -2,14 +2,17 @@
 """End-to-end tests of the Windows program under Wine in the Japanese locale (code page 932): a
 real X server (Xvfb), real keystrokes and clicks (xdotool).
 
-Usage: test_e2e_windows.py WINE_RUN PREFIX PATH/TO/tunerake.exe [unittest options]
+Usage: test_e2e_windows.py WINE_RUN PREFIX PATH/TO/tunerake.exe PATH/TO/tunerake-cli.exe
+       [unittest options]
 
 One tree, built once in the Wine prefix's drive c, is searched in a few sessions. Each starts the
 program in a fresh folder (its report lands there), opens the tree from c:\\ by typing into the
-directory list and reads the report it leaves behind. Where a tool or Wine is missing, the tests
-are skipped with a message that names it (exit status 77).
+directory list and reads the report it leaves behind; the console program must write the same
+catalogue of the tree. Where a tool or Wine is missing, the tests are skipped with a message that
+names it (exit status 77).
 """
 
+import codecs
 import os
 import shutil
 import subprocess
@@ -17,13 +20,14 @@ import sys
 import tempfile
 import unittest
 
-from catalogue import check_header, expected_rows, report_lines
+from catalogue import FAILURE_ROW, check_header, csv_field, report_lines
+from mp3bytes import mp3, write_file
 from trees import Song, build_mixed_tree, build_wide_tree
 from xsession import (EXIT_BUTTON_CENTRE, FOLDERS, Session, SessionTest, Xvfb,
                       clean_up_when_killed, missing_tools, wait_for_wine_to_end)
 
 SKIPPED = 77
-WINE_RUN = PREFIX = PROGRAM = None  # set from the command line
+WINE_RUN = PREFIX = PROGRAM = CONSOLE_PROGRAM = None  # set from the command line
 # In c:\, where the list's type-ahead reaches it by its first letter: no other folder there
 # starts with it.
 TREE_NAME = "tunerake-e2e"
@@ -31,11 +35,35 @@ TREE_NAME = "tunerake-e2e"
 WIDE_FOLDERS = 3000
 
 
+def _question_marks(error):
+    return "?" * (len(error.object[error.start:error.end].encode("utf-16-le")) // 2), error.end
+
+
+# Names reach the report through Windows' conversion to code page 932, which writes each UTF-16
+# unit it cannot hold as "?": a character past U+FFFF becomes two. Our library writes a tag's
+# characters one "?" each.
+codecs.register_error("utf-16-units", _question_marks)
+
+
+def ansi_rows(songs, path_of):
+    """The rows the Windows build writes on a Japanese system: code page 932, a character it
+    cannot hold written "?"; the paths made by path_of(parts)."""
+
+    def tag(text):
+        return csv_field(text).encode("cp932", "replace")
+
+    def name(text):
+        return csv_field(text).encode("cp932", "utf-16-units")
+
+    return [FAILURE_ROW if s.artist is None
+            else b",".join([tag(s.artist), tag(s.title), name("(" + s.parts[-1] + ")"),
+                            tag(s.comment), name(path_of(s.parts))])
+            for s in songs]
+
+
 def windows_rows(songs):
-    """The rows the Windows build writes on a Japanese system: Windows paths, code page 932, a
-    character it cannot hold written "?"."""
-    return expected_rows(songs, lambda parts: "c:\\%s\\%s" % (TREE_NAME, "\\".join(parts)),
-                         "cp932", "replace")
+    """The rows of the songs of the tree in c:\\."""
+    return ansi_rows(songs, lambda parts: "c:\\%s\\%s" % (TREE_NAME, "\\".join(parts)))
 
 
 class WindowsEndToEnd(SessionTest):
@@ -52,8 +80,12 @@ class WindowsEndToEnd(SessionTest):
         # The wide folder sorts last, so the walk takes it first: a search stopped early stops
         # in it.
         wide = build_wide_tree(os.path.join(cls.tree, "wide"), WIDE_FOLDERS)
+        # A character past U+FFFF, in a name and in tags.
+        beyond = Song(("outside", "絵文字 😀.mp3"), "Artist 😀", "Title 😀", "é 😀")
+        write_file(os.path.join(cls.tree, *beyond.parts),
+                   mp3(beyond.title, beyond.artist, beyond.comment))
         mixed = build_mixed_tree(os.path.join(cls.tree, "mixed"))
-        cls.expected = windows_rows([Song(("wide",) + s.parts, *s[1:]) for s in wide]
+        cls.expected = windows_rows([Song(("wide",) + s.parts, *s[1:]) for s in wide] + [beyond]
                                     + [Song(("mixed",) + s.parts, *s[1:]) for s in mixed])
         cls.xvfb = Xvfb()
         # Every program of the prefix's session on this X server.
@@ -103,6 +135,25 @@ class WindowsEndToEnd(SessionTest):
         self.assertEqual(len(lines[5:]), len(self.expected), "a key stopped the search, or it went where it must not")
         self.assertEqual(lines[5:], self.expected)
         self.assertEqual(s.press_exit(), 0)
+        self.check_console_program_writes(s.report())
+
+    def check_console_program_writes(self, report):
+        """The console program's catalogue of the tree is the window's, byte for byte but the
+        time, in the window's encoding whether asked for or not."""
+        window = report_lines(report)
+        for options in ([], ["--encoding", "system"]):
+            with self.subTest(options=options):
+                workdir = tempfile.mkdtemp(dir=self.workdir)
+                with tempfile.TemporaryFile() as err:
+                    done = subprocess.run([WINE_RUN, PREFIX, CONSOLE_PROGRAM, *options,
+                                           "c:\\" + TREE_NAME], cwd=workdir,
+                                          stdout=subprocess.DEVNULL, stderr=err, timeout=600)
+                    err.seek(0)
+                    self.assertEqual(done.returncode, 0, err.read().decode("cp932", "replace"))
+                with open(os.path.join(workdir, "Default-c.csv"), "rb") as f:
+                    lines = report_lines(f.read())
+                check_header(self, lines)
+                self.assertEqual(lines[:1] + lines[2:], window[:1] + window[2:])
 
     def test_cancel_stops_the_search_and_exit_then_ends_the_program(self):
         s = self.open_tree()
@@ -147,11 +198,12 @@ def skip(reason):
 
 
 def main():
-    global WINE_RUN, PREFIX, PROGRAM
-    if len(sys.argv) < 4:
-        sys.exit("usage: test_e2e_windows.py WINE_RUN PREFIX PATH/TO/tunerake.exe [unittest options]")
-    WINE_RUN, PREFIX, PROGRAM = (os.path.abspath(a) for a in sys.argv[1:4])
-    del sys.argv[1:4]
+    global WINE_RUN, PREFIX, PROGRAM, CONSOLE_PROGRAM
+    if len(sys.argv) < 5:
+        sys.exit("usage: test_e2e_windows.py WINE_RUN PREFIX PATH/TO/tunerake.exe "
+                 "PATH/TO/tunerake-cli.exe [unittest options]")
+    WINE_RUN, PREFIX, PROGRAM, CONSOLE_PROGRAM = (os.path.abspath(a) for a in sys.argv[1:5])
+    del sys.argv[1:5]
     missing = missing_tools() + [tool for tool in ("wine",) if not shutil.which(tool)]
     if missing:
         skip("missing " + " ".join(missing))

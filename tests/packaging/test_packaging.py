@@ -1,21 +1,23 @@
 #!/usr/bin/env python3
 """test_packaging.py WINE_RUN PREFIX PACKAGE STANDIN: checks the zip PACKAGE.zip, then installs
 PACKAGE-setup.exe silently into the Wine prefix, starts the installed program in Xvfb through its
-Start-menu shortcut and searches a folder with it, uninstalls it silently and checks that nothing
-is left. STANDIN, built with the program's resources, reports what Windows made of them."""
+Start-menu shortcut and searches a folder with it, searches one with the installed console
+program, uninstalls it silently and checks that nothing is left. STANDIN, built with the
+program's resources, reports what Windows made of them."""
 import getpass
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from catalogue import HEADER_TAIL, expected_rows, report_lines  # noqa: E402
 from mp3bytes import mp3, write_file  # noqa: E402
-from trees import Song  # noqa: E402
+from trees import Song, build_wide_tree  # noqa: E402
 from xsession import Session, Xvfb, missing_tools, wait_for_wine_to_end  # noqa: E402
 
 wine_run, prefix, package, standin = sys.argv[1:5]
@@ -28,6 +30,9 @@ documents = os.path.join(user, "Documents")
 windows_install_dir = "C:\\users\\%s\\AppData\\Local\\Programs\\Tunerake" % getpass.getuser()
 # A folder of c:\ that the directory list's type-ahead reaches by its first letter.
 MUSIC = "mp3-packaging"
+# The console program's: more rows than a pipe holds, so that it waits while nobody reads them.
+CONSOLE_MUSIC = "console-packaging"
+CONSOLE_FOLDERS = 1500
 failures = []
 
 
@@ -75,16 +80,18 @@ def wait_for(condition):
 def check_zip():
     with zipfile.ZipFile(package + ".zip") as archive:
         files = sorted(n for n in archive.namelist() if not n.endswith("/"))
-        check(files == ["Tunerake/readme.txt", "Tunerake/tunerake.exe", "Tunerake/vbmp3.dll"],
-              "the zip holds the program, the library and the readme in one folder: %s" % files)
-        program = archive.read("Tunerake/tunerake.exe")
+        check(files == ["Tunerake/readme.txt", "Tunerake/tunerake-cli.exe",
+                        "Tunerake/tunerake.exe", "Tunerake/vbmp3.dll"],
+              "the zip holds the programs, the library and the readme in one folder: %s" % files)
+        programs = {name: archive.read("Tunerake/" + name)
+                    for name in ("tunerake.exe", "tunerake-cli.exe")}
         readme = archive.read("Tunerake/readme.txt")
     check(readme.startswith(b"\xef\xbb\xbf"), "the readme starts with UTF-8's byte-order mark")
     check(readme.count(b"\n") > 10 and readme.count(b"\n") == readme.count(b"\r\n"),
           "the readme's lines end in CR LF")
     text = readme[3:].decode("utf-8")
     check("日本語" in text and "English" in text, "the readme is in Japanese and English")
-    return program
+    return programs
 
 
 def leftovers():
@@ -172,8 +179,8 @@ def check_installed_program():
 
 
 def check_refused_while_running():
-    """Neither the installer nor the uninstaller goes on while the program runs: the files in use
-    would be left behind or half replaced."""
+    """Neither the installer nor the uninstaller goes on while a program of the package runs:
+    the files in use would be left behind or half replaced."""
     before = sorted(os.listdir(install_dir))
     status, _, _ = wine(package + "-setup.exe", "/S")
     check(status != 0, "the installer refuses while the program runs")
@@ -184,7 +191,53 @@ def check_refused_while_running():
           "the uninstaller refuses while the program runs: %s" % sorted(os.listdir(install_dir)))
 
 
-def check_installer(program):
+def check_installed_console_program():
+    """The installed console program searches a folder with its own copy of our library, and
+    the installer and the uninstaller refuse while it runs."""
+    music = os.path.join(prefix, "drive_c", CONSOLE_MUSIC)
+    rows = expected_rows(build_wide_tree(music, CONSOLE_FOLDERS),
+                         lambda parts: "c:\\%s\\%s" % (CONSOLE_MUSIC, "\\".join(parts)),
+                         "cp932")
+    out = []
+    started, release = threading.Event(), threading.Event()
+
+    def read():
+        out.append(program.stdout.read(1))
+        started.set()
+        # Meanwhile the program fills the pipe and waits, still running.
+        release.wait(300)
+        out.append(program.stdout.read())
+
+    try:
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryFile() as err:
+            # In a folder without our library: the program loads its own.
+            program = subprocess.Popen(
+                [wine_run, prefix, os.path.join(install_dir, "tunerake-cli.exe"), "-o", "-",
+                 "c:\\" + CONSOLE_MUSIC], cwd=folder, stdout=subprocess.PIPE, stderr=err)
+            reader = threading.Thread(target=read, daemon=True)
+            reader.start()
+            try:
+                if started.wait(120):
+                    check_refused_while_running()
+                else:
+                    check(False, "the installed console program writes no catalogue")
+                release.set()
+                status = program.wait(240)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                status = program.wait()
+            reader.join(240)
+            err.seek(0)
+            check(status == 0, "the installed console program: %r" % err.read()[-500:])
+        lines = report_lines(b"".join(out) or b"\r\n")
+        check(lines[5:] == rows, "the installed console program's catalogue: %r ... (%d rows)"
+              % (lines[:7], len(lines) - 5))
+    finally:
+        release.set()
+        shutil.rmtree(music, ignore_errors=True)
+
+
+def check_installer(programs):
     setup = package + "-setup.exe"
     if leftovers():  # what a failed run left behind
         wine("reg", "delete", KEY, "/f")
@@ -194,10 +247,11 @@ def check_installer(program):
 
     status, _, err = wine(setup, "/S")
     check(status == 0, "the silent install succeeds: %s" % err[-500:])
-    for name in ("tunerake.exe", "vbmp3.dll", "readme.txt", "uninstall.exe"):
+    for name in ("tunerake.exe", "tunerake-cli.exe", "vbmp3.dll", "readme.txt", "uninstall.exe"):
         check(os.path.isfile(os.path.join(install_dir, name)), "installed: " + name)
-    with open(os.path.join(install_dir, "tunerake.exe"), "rb") as f:
-        check(f.read() == program, "the installer's program is the zip's")
+    for name, program in programs.items():
+        with open(os.path.join(install_dir, name), "rb") as f:
+            check(f.read() == program, "the installer's %s is the zip's" % name)
     check(os.path.isfile(shortcut), "the Start-menu shortcut")
     values = registry() or {}
     uninstaller = '"%s\\uninstall.exe"' % windows_install_dir
@@ -217,6 +271,7 @@ def check_installer(program):
           "uninstall entry Publisher: %r" % values.get("Publisher"))
 
     check_installed_program()
+    check_installed_console_program()
 
     wine(os.path.join(install_dir, "uninstall.exe"), "/S")
     wait_for(lambda: not leftovers())
