@@ -77,10 +77,15 @@ int terminalColumns(std::string_view text) {
 
 std::string progressLine(int32_t found, double filesPerSecond, std::string_view folder,
                          int columns) {
-    std::string line = std::to_string(found) + " 個発見  " +
-                       std::to_string(std::lround(filesPerSecond)) + " 個/秒  ";
+    const std::string count = std::to_string(found) + " 個発見";
+    const std::string rate = std::to_string(std::lround(filesPerSecond)) + " 個/秒";
+    const std::string line = count + "  " + rate + "  ";
     const int room = columns - 1 - terminalColumns(line);
     if (room > 0)
-        line += utf8Text(elideMiddle(wideText(folder), wideColumns, room));
-    return line;
+        return line + utf8Text(elideMiddle(wideText(folder), wideColumns, room));
+    // A terminal too narrow for the counts: whole parts only, a number cut short would lie.
+    for (const std::string& shorter : {line, count + "  " + rate, count})
+        if (terminalColumns(shorter) < columns)
+            return shorter;
+    return {};
 }

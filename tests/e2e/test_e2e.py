@@ -9,6 +9,7 @@ reaches them from "/" one typed folder name at a time and must not cross into an
 """
 
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -19,7 +20,7 @@ import unittest
 
 from catalogue import HEADER_SIZE, check_header, expected_rows, report_lines
 from mp3bytes import mp3, write_file
-from trees import build_mixed_tree, build_wide_tree
+from trees import Song, build_mixed_tree, build_wide_tree
 from xsession import (CONVERT, COUNT_LABEL, EXIT_BUTTON_CENTRE, FOLDERS, Session, SessionTest,
                       Xvfb, clean_up_when_killed, missing_tools)
 
@@ -31,6 +32,12 @@ WIDE_FOLDERS = 16000
 def linux_rows(songs, tree):
     """The rows the Linux build writes: UTF-8, native paths."""
     return expected_rows(songs, lambda parts: os.path.join(tree, *parts), "utf-8")
+
+
+def without_time(data):
+    """A catalogue with its clock time blanked: two searches differ there alone."""
+    return re.sub(rb"\A(Machine,Drive,Time\r\n[^\r\n]*,)\d\d:\d\d:\d\d\r\n", rb"\1--:--:--\r\n",
+                  data, count=1)
 
 
 class EndToEnd(SessionTest):
@@ -232,6 +239,60 @@ class EndToEnd(SessionTest):
         s.keys("Return")
         self.assertEqual(s.wait_exit(15), 1)
         self.assertLessEqual(len(s.report()), limit)
+
+    def run_console(self, folder):
+        """The console program, beside the window's, on a folder; its status, standard error
+        and catalogue."""
+        workdir = os.path.join(self.base, "console")
+        os.makedirs(workdir)
+        r = subprocess.run([os.path.join(os.path.dirname(PROGRAM), "tunerake-cli"), folder],
+                           cwd=workdir, env=dict(os.environ, LC_ALL="C.UTF-8"),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=120)
+        with open(os.path.join(workdir, "Default-c.csv"), "rb") as f:
+            return r.returncode, r.stderr.decode("utf-8", "surrogateescape"), f.read()
+
+    def test_the_console_program_writes_the_windows_catalogue(self):
+        songs = build_mixed_tree(self.tree)
+        # Names that are not UTF-8 at all: a folder and a file in Latin-1, a file in Shift-JIS.
+        for parts in ((b"zz-bytes", b"d\xe9j\xe0", b"caf\xe9.mp3"),
+                      (b"zz-bytes", "テスト.mp3".encode("cp932"))):
+            write_file(os.fsdecode(os.path.join(os.fsencode(self.tree), *parts)),
+                       mp3("Bytes", "B", "raw"))
+        s = self.start_search()
+        s.wait_for_rows(len(songs) + 2, 60)
+        window = s.wait_until_stable(30)
+        self.assertEqual(s.press_exit(), 0)
+        check_header(self, report_lines(window))
+
+        status, errors, console = self.run_console(self.tree)
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(without_time(console), without_time(window))
+
+    def test_a_full_list_stops_the_console_program_where_it_stops_the_window(self):
+        # Walked first, "z" gives the one row; "m" holds one file more than a list can.
+        write_file(os.path.join(self.tree, "z", "z.mp3"), mp3("Zed", "Z", "c"))
+        write_file(os.path.join(self.tree, "a", "a.mp3"), mp3("Ay", "A", "c"))
+        full = os.path.join(self.tree, "m")
+        os.mkdir(full)
+        for i in range(32768):
+            os.close(os.open(os.path.join(full, "%05d.mp3" % i), os.O_WRONLY | os.O_CREAT, 0o644))
+        s = self.start_search()
+        box = s.find_message_box()
+        s.xdo("windowfocus", "--sync", str(box))
+        s.keys("Return")
+        window = s.wait_until_stable(30)
+        self.assertTrue(s.alive(), "a full list ended the program\n" + s.program_output())
+        # The closed message box leaves no window focused on a server without a window manager.
+        s.xdo("windowfocus", "--sync", str(s.window))
+        self.assertEqual(s.press_exit(), 0)
+        self.assertEqual(report_lines(window)[5:],
+                         linux_rows([Song(("z", "z.mp3"), "Z", "Zed", "c")], self.tree))
+
+        status, errors, console = self.run_console(self.tree)
+        self.assertEqual(status, 1, errors)
+        self.assertEqual(errors.split("\n")[0], "ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。")
+        self.assertEqual(without_time(console), without_time(window))
 
     def test_closing_the_idle_window_ends_the_program(self):
         s = self.start()

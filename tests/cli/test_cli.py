@@ -1,0 +1,574 @@
+#!/usr/bin/python3
+"""End-to-end tests of the console program: the built tunerake-cli run as a script or a person at
+a terminal runs it, on folder trees made here.
+
+Usage: test_cli.py PATH/TO/tunerake-cli PATH/TO/run_as_nobody.sh [unittest options]
+
+The trees live under /var/tmp, on the root volume, so that catalogues are named for drive c as
+the window names them there. Where a test must catch the search in the middle, the program's own
+standard error holds it there: a pipe of one page, filled by the lines of files that are no MPEG
+audio, blocks the search until the test reads it.
+"""
+
+import fcntl
+import os
+import pty
+import re
+import resource
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+import unicodedata
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+
+from catalogue import HEADER_SIZE, check_header, expected_rows, report_lines  # noqa: E402
+from mp3bytes import mp3, write_file  # noqa: E402
+from trees import Song, build_mixed_tree  # noqa: E402
+
+PROGRAM = None  # set from the command line
+AS_NOBODY = None
+# A run that takes longer than this is taken for hung.
+WATCHDOG = 120
+ENV = dict(os.environ, LC_ALL="C.UTF-8")
+NOT_AUDIO = "MPEG オーディオではありません"
+LIST_FULL = "ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。"
+HINT = "詳しくは tunerake-cli --help を見てください\n"
+SUMMARY = re.compile(r"^(\d+) 個のファイルを見つけ、(\d+) 行を書きました: (.*)$")
+PROGRESS = re.compile(r"^(\d+) 個発見  (\d+) 個/秒  (.*)$")
+PAGE = 4096
+
+
+def decoded(data):
+    """What the program wrote, names that are not UTF-8 kept as Python keeps them."""
+    return data.decode("utf-8", "surrogateescape")
+
+
+def rows_of(songs, tree):
+    return expected_rows(songs, lambda parts: os.path.join(tree, *parts), "utf-8",
+                         "surrogateescape")
+
+
+def without_time(data):
+    """The catalogue with its clock time blanked: two runs differ there alone."""
+    return re.sub(rb"\A((?:\xef\xbb\xbf)?Machine,Drive,Time\r\n[^\r\n]*,)\d\d:\d\d:\d\d\r\n",
+                  rb"\1--:--:--\r\n", data, count=1)
+
+
+def columns(text):
+    """The columns a terminal gives the text."""
+    width = 0
+    for c in text:
+        if unicodedata.combining(c) or unicodedata.category(c) in ("Mn", "Me"):
+            continue
+        width += 2 if unicodedata.east_asian_width(c) in "WF" else 1
+    return width
+
+
+def build_tree(tree):
+    """The window's end-to-end tree, and names that are not UTF-8: a folder and a file in
+    Latin-1, a file in Shift-JIS. Returns the songs in the walk's order."""
+    songs = build_mixed_tree(tree)
+    latin1_folder, latin1_file = os.fsdecode(b"d\xe9j\xe0"), os.fsdecode(b"caf\xe9.mp3")
+    sjis_file = os.fsdecode("テスト.mp3".encode("cp932"))
+    extra = []
+    for parts, title in ((("zz-bytes", latin1_folder, latin1_file), "Café"),
+                         (("zz-bytes", sjis_file), "テスト")):
+        write_file(os.path.join(tree, *parts), mp3(title, "Bytes", "raw"))
+        extra.append(Song(parts, "Bytes", title, "raw"))
+    # "zz-bytes" sorts between "long" and "日本語", the first folder walked.
+    at = next(i for i, s in enumerate(songs) if s.parts[0] != "日本語")
+    return songs[:at] + extra + songs[at:]
+
+
+def build_wide_tree(tree, folders, junk_folders):
+    """folders folders of one song each; the junk_folders walked first also hold a file that
+    is no MPEG audio. Returns the songs in the walk's order."""
+    os.makedirs(tree)
+    songs = []
+    for i in reversed(range(folders)):
+        folder = "f%04d" % i
+        os.mkdir(os.path.join(tree, folder))
+        data = mp3("Title %d" % i, "Artist %d" % i, "c")
+        with open(os.path.join(tree, folder, "song.mp3"), "wb") as f:
+            f.write(data)
+        if i >= folders - junk_folders:
+            with open(os.path.join(tree, folder, "junk.mp3"), "wb") as f:
+                f.write(b"no audio here\n")
+        songs.append(Song((folder, "song.mp3"), "Artist %d" % i, "Title %d" % i, "c"))
+    return songs
+
+
+def small_pipe():
+    """A pipe that holds one page, so that a writer blocks soon."""
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, PAGE)
+    return read_end, write_end
+
+
+def read_all(fd, timeout):
+    """Everything written to fd until all its writers closed it; a terminal's master ends with
+    EIO once the program is gone."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise AssertionError("output still open after %g s: ...%r" % (timeout, data[-300:]))
+        ready, _, _ = select.select([fd], [], [], left)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            return data
+        if not chunk:
+            return data
+        data += chunk
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %g s waiting for %s" % (timeout, what))
+        time.sleep(0.01)
+
+
+class CliTest(unittest.TestCase):
+    def setUp(self):
+        self.base = tempfile.mkdtemp(prefix="tunerake-cli-", dir="/var/tmp")
+        self.addCleanup(shutil.rmtree, self.base, True)
+        self.tree = os.path.join(self.base, "tree")
+        self.workdir = os.path.join(self.base, "run")
+        os.mkdir(self.workdir)
+
+    def run_cli(self, *args, **kwargs):
+        """The program run to its end; stdout and stderr as bytes, unless redirected."""
+        kwargs.setdefault("stdout", subprocess.PIPE)
+        kwargs.setdefault("stderr", subprocess.PIPE)
+        return subprocess.run([PROGRAM, *args], cwd=self.workdir, env=ENV,
+                              stdin=subprocess.DEVNULL, timeout=WATCHDOG, **kwargs)
+
+    def start_cli(self, *args, **kwargs):
+        proc = subprocess.Popen([PROGRAM, *args], cwd=self.workdir, env=ENV,
+                                stdin=subprocess.DEVNULL, **kwargs)
+
+        def stop():
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+        self.addCleanup(stop)
+        return proc
+
+    def catalogue(self, name="Default-c.csv"):
+        with open(os.path.join(self.workdir, name), "rb") as f:
+            return f.read()
+
+    def check_rows_prefix(self, data, expected):
+        """A catalogue of whole rows, as the complete one begins; returns the rows."""
+        lines = report_lines(data)
+        check_header(self, lines)
+        rows = lines[5:]
+        self.assertEqual(rows, expected[: len(rows)])
+        return rows
+
+
+class Catalogue(CliTest):
+    def test_the_catalogue_and_the_lines_on_standard_error(self):
+        songs = build_tree(self.tree)
+        r = self.run_cli(self.tree)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, b"")
+        lines = report_lines(self.catalogue())
+        check_header(self, lines)
+        self.assertEqual(lines[5:], rows_of(songs, self.tree))
+        # Only lines: standard error is no terminal here.
+        self.assertEqual(decoded(r.stderr).split("\n"), [
+            os.path.join(self.tree, "junk.mp3") + ": " + NOT_AUDIO,
+            "%d 個のファイルを見つけ、%d 行を書きました: %s"
+            % (len(songs) + 1, len(songs), os.path.join(self.workdir, "Default-c.csv")),
+            "",
+        ])
+
+    def test_a_folder_named_through_links_gives_the_rows_of_its_real_path(self):
+        write_file(os.path.join(self.tree, "a", "one.mp3"), mp3("One", "A", "c"))
+        os.symlink("tree", os.path.join(self.base, "link"))
+        expected = rows_of([Song(("a", "one.mp3"), "A", "One", "c")], self.tree)
+        for folder in ("../link", "../link/", "../tree/a/..", os.path.join(self.base, "link")):
+            with self.subTest(folder=folder):
+                r = self.run_cli(folder)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(report_lines(self.catalogue())[5:], expected)
+
+    def test_encodings_and_standard_output_hold_the_same_rows(self):
+        build_tree(self.tree)
+        system = self.run_cli(self.tree)
+        self.assertEqual(system.returncode, 0, system.stderr)
+        plain = without_time(self.catalogue())
+        bom = b"\xef\xbb\xbf"
+        # On Linux the system's code page is UTF-8: the names' bytes as they are either way.
+        for args, name, mark in (
+            (["--encoding", "utf-8"], "u.csv", b""),
+            (["--encoding=system"], "s.csv", b""),
+            (["--encoding=utf-8-bom"], "b.csv", bom),
+        ):
+            with self.subTest(args=args):
+                r = self.run_cli(*args, "-o", name, self.tree)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(without_time(self.catalogue(name)), mark + plain)
+        for args, mark in (([], b""), (["--encoding", "utf-8-bom"], bom)):
+            with self.subTest(args=args, output="-"):
+                before = sorted(os.listdir(self.workdir))
+                r = self.run_cli(*args, "-o", "-", self.tree)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(without_time(r.stdout), mark + plain)
+                self.assertEqual(sorted(os.listdir(self.workdir)), before)
+                self.assertTrue(decoded(r.stderr).endswith("行を書きました: 標準出力\n"),
+                                r.stderr)
+
+    def test_a_relative_catalogue_name_is_reported_whole(self):
+        os.mkdir(os.path.join(self.workdir, "out"))
+        write_file(os.path.join(self.tree, "one.mp3"), mp3("One", "A", "c"))
+        r = self.run_cli("-m", "Box", "-o", "out/list.csv", self.tree)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(decoded(r.stderr), "1 個のファイルを見つけ、1 行を書きました: %s\n"
+                         % os.path.join(self.workdir, "out", "list.csv"))
+        # The machine names the catalogue's first lines, wherever it goes.
+        self.assertEqual(report_lines(self.catalogue("out/list.csv"))[1][:6], b"Box,c,")
+
+    def test_help_and_version(self):
+        r = self.run_cli("--help")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertTrue(decoded(r.stdout).startswith("使い方: tunerake-cli "), r.stdout)
+        r = self.run_cli("--version")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertRegex(decoded(r.stdout), r"\Atunerake-cli \d+\.\d+\.\d+\n\Z")
+        self.assertEqual(os.listdir(self.workdir), [])
+
+
+class Failures(CliTest):
+    def test_usage_errors_end_with_status_2_and_no_catalogue(self):
+        write_file(os.path.join(self.tree, "one.mp3"), mp3("One", "A", "c"))
+        a_file = os.path.join(self.tree, "one.mp3")
+        target = os.path.join(self.base, "target.csv")
+        catalogue = os.path.join(self.workdir, "Default-c.csv")
+
+        def cannot_create(name, reason):
+            return "レポートファイル「%s」を作れません: %s\n" % (name, reason)
+
+        def plant_link():
+            os.symlink(target, catalogue)
+
+        def plant_link_to_a_file():
+            write_file(target, b"kept\r\n")
+            os.symlink(target, catalogue)
+
+        def plant_fifo():
+            os.mkfifo(catalogue)
+
+        cases = [
+            (["--bogus", self.tree], None, "tunerake-cli: オプション --bogus は使えません\n" + HINT),
+            (["-m"], None, "tunerake-cli: オプション -m には値が必要です\n" + HINT),
+            ([], None, "tunerake-cli: 検索するフォルダーを指定してください\n" + HINT),
+            ([self.tree, self.tree], None,
+             "tunerake-cli: フォルダーは一つだけ指定してください\n" + HINT),
+            (["--encoding", "sjis", self.tree], None,
+             "tunerake-cli: 文字コード「sjis」は使えません (system、utf-8、utf-8-bom のどれか)\n"
+             + HINT),
+            (["../missing"], None, "フォルダー「../missing」: 見つかりません\n"),
+            ([a_file], None, "フォルダー「%s」を開けません: フォルダーではありません\n" % a_file),
+            (["-m", "a/b", self.tree], None,
+             "マシン名「a/b」はファイル名に使えません: 「/」を含んでいます\n"),
+            (["-o", self.tree, self.tree], None, cannot_create(self.tree, "フォルダーです")),
+            (["-o", "/dev/null", self.tree], None,
+             cannot_create("/dev/null", "通常のファイルではありません")),
+            (["-o", "nowhere/x.csv", self.tree], None,
+             cannot_create(os.path.join(self.workdir, "nowhere/x.csv"), "見つかりません")),
+            # Planted where the catalogue goes: never followed, never waited on.
+            ([self.tree], plant_link, cannot_create(catalogue, "シンボリックリンクです")),
+            ([self.tree], plant_link_to_a_file, cannot_create(catalogue, "シンボリックリンクです")),
+            ([self.tree], plant_fifo,
+             cannot_create(catalogue, "通常のファイルではありません")),
+        ]
+        for args, plant, message in cases:
+            with self.subTest(args=args, plant=plant and plant.__name__):
+                shutil.rmtree(self.workdir)
+                os.mkdir(self.workdir)
+                if os.path.lexists(target):
+                    os.remove(target)
+                if plant:
+                    plant()
+                before = sorted(os.listdir(self.workdir))
+                r = self.run_cli(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(decoded(r.stderr), message)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(sorted(os.listdir(self.workdir)), before)
+                if plant is plant_link:
+                    self.assertFalse(os.path.lexists(target))
+                if plant is plant_link_to_a_file:
+                    with open(target, "rb") as f:
+                        self.assertEqual(f.read(), b"kept\r\n")
+
+    def test_what_a_user_may_not_open(self):
+        # Root opens every folder and file: these run as somebody else.
+        as_user = ["sh", AS_NOBODY, PROGRAM] if os.geteuid() == 0 else [PROGRAM]
+        os.chmod(self.base, 0o755)
+        out = os.path.join(self.base, "out")
+        os.mkdir(out)
+        os.chmod(out, 0o777)
+        write_file(os.path.join(self.tree, "one.mp3"), mp3("One", "A", "c"))
+        write_file(os.path.join(self.tree, "locked.mp3"), mp3("Locked", "L", "c"))
+        os.mkdir(os.path.join(self.tree, "closed"))
+        write_file(os.path.join(self.tree, "closed", "inner.mp3"), mp3("Inner", "I", "c"))
+        os.chmod(os.path.join(self.tree, "locked.mp3"), 0)
+        os.chmod(os.path.join(self.tree, "closed"), 0)
+        self.addCleanup(os.chmod, os.path.join(self.tree, "closed"), 0o755)
+        catalogue = os.path.join(out, "list.csv")
+
+        def run(folder):
+            return subprocess.run(as_user + ["-o", catalogue, folder], env=ENV,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=WATCHDOG)
+
+        closed = os.path.join(self.tree, "closed")
+        r = run(closed)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertEqual(decoded(r.stderr),
+                         "フォルダー「%s」を開けません: アクセスが許可されていません\n" % closed)
+        self.assertFalse(os.path.lexists(catalogue))
+
+        # Inside a search, a closed folder is passed by and a closed file is said and left out.
+        r = run(self.tree)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(catalogue, "rb") as f:
+            lines = report_lines(f.read())
+        self.assertEqual(lines[5:], rows_of([Song(("one.mp3",), "A", "One", "c")], self.tree))
+        self.assertEqual(decoded(r.stderr).split("\n")[0],
+                         os.path.join(self.tree, "locked.mp3") + ": アクセスが許可されていません")
+
+    def test_a_full_list_ends_the_search_with_status_1(self):
+        write_file(os.path.join(self.tree, "z", "z.mp3"), mp3("Zed", "Z", "c"))
+        write_file(os.path.join(self.tree, "a", "a.mp3"), mp3("Ay", "A", "c"))
+        # One more than a list holds; empty, since nothing in them is ever read.
+        full = os.path.join(self.tree, "m")
+        os.mkdir(full)
+        for i in range(32768):
+            os.close(os.open(os.path.join(full, "%05d.mp3" % i), os.O_WRONLY | os.O_CREAT, 0o644))
+        r = self.run_cli(self.tree)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(decoded(r.stderr).split("\n")[0], LIST_FULL)
+        # "z" is walked first, and the walk stops at "m".
+        self.assertEqual(report_lines(self.catalogue())[5:],
+                         rows_of([Song(("z", "z.mp3"), "Z", "Zed", "c")], self.tree))
+
+    def test_a_failed_write_keeps_whole_rows_and_ends_with_status_1(self):
+        songs = build_wide_tree(self.tree, 20, 0)
+        expected = rows_of(songs, self.tree)
+        # The header and two rows fit, the third is cut.
+        limit = HEADER_SIZE + len(expected[0]) + len(expected[1]) + 4 + 10
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        r = self.run_cli(self.tree, preexec_fn=limited)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(decoded(r.stderr).split("\n"), [
+            "レポートファイル「Default-c.csv」に書き込めません: ファイルが大きすぎます",
+            "2 個のファイルを見つけ、2 行を書きました: "
+            + os.path.join(self.workdir, "Default-c.csv"),
+            "",
+        ])
+        self.assertEqual(self.check_rows_prefix(self.catalogue(), expected), expected[:2])
+
+    def test_a_reader_of_standard_output_that_goes_away(self):
+        # More rows than the pipe holds: the program is writing when the reader leaves.
+        build_wide_tree(self.tree, 200, 0)
+        read_end, write_end = small_pipe()
+        proc = self.start_cli("-o", "-", self.tree, stdout=write_end, stderr=subprocess.PIPE)
+        os.close(write_end)
+        header = b""
+        while len(header) < HEADER_SIZE:
+            header += os.read(read_end, HEADER_SIZE - len(header))
+        self.assertTrue(header.startswith(b"Machine,Drive,Time\r\n"))
+        os.close(read_end)
+        _, err = proc.communicate(timeout=WATCHDOG)
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertTrue(decoded(err).startswith("レポートファイル「-」に書き込めません: "), err)
+
+    def test_a_folder_removed_during_the_walk_ends_the_search_with_status_1(self):
+        # The last folder walked goes while standard error holds the walk at the first ones.
+        songs = build_wide_tree(self.tree, 4000, 100)
+        expected = rows_of(songs, self.tree)
+        read_end, write_end = small_pipe()
+        proc = self.start_cli(self.tree, stdout=subprocess.DEVNULL, stderr=write_end)
+        os.close(write_end)
+        wait_for(lambda: os.path.exists(os.path.join(self.workdir, "Default-c.csv"))
+                 and len(self.catalogue()) > HEADER_SIZE, WATCHDOG, "the first row")
+        gone = os.path.join(self.tree, "f0000")
+        shutil.rmtree(gone)
+        err = decoded(read_all(read_end, WATCHDOG))
+        os.close(read_end)
+        self.assertEqual(proc.wait(WATCHDOG), 1, err)
+        self.assertEqual(err.split("\n")[-3:], [
+            "フォルダー「%s」を開けません: 見つかりません" % gone,
+            "%d 個のファイルを見つけ、%d 行を書きました: %s"
+            % (len(expected) - 1 + 100, len(expected) - 1,
+               os.path.join(self.workdir, "Default-c.csv")),
+            "",
+        ])
+        self.assertEqual(report_lines(self.catalogue())[5:], expected[:-1])
+
+
+class Interrupts(CliTest):
+    """A signal while standard error holds the search in its first folders."""
+
+    FOLDERS = 400
+
+    def setUp(self):
+        super().setUp()
+        self.expected = rows_of(build_wide_tree(self.tree, self.FOLDERS, 100), self.tree)
+
+    def start_held(self):
+        read_end, write_end = small_pipe()
+        proc = self.start_cli(self.tree, stdout=subprocess.DEVNULL, stderr=write_end)
+        os.close(write_end)
+        self.addCleanup(os.close, read_end)
+        # Held for good once the pipe has no room for another line, the shortest it may say:
+        # nothing the program does then, not even ending, gets past its next line.
+        shortest = len((os.path.join(self.tree, "f0000", "junk.mp3") + ": " + NOT_AUDIO
+                        + "\n").encode())
+
+        def held():
+            waiting = struct.unpack("i", fcntl.ioctl(read_end, termios.FIONREAD, b"\0" * 4))[0]
+            return PAGE - waiting < shortest
+
+        wait_for(held, WATCHDOG, "standard error to fill")
+        self.assertIsNone(proc.poll())
+        return proc, read_end
+
+    def test_a_signal_stops_the_search_with_whole_rows(self):
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signum.name):
+                shutil.rmtree(self.workdir)
+                os.mkdir(self.workdir)
+                proc, read_end = self.start_held()
+                proc.send_signal(signum)
+                err = decoded(read_all(read_end, WATCHDOG))
+                self.assertEqual(proc.wait(WATCHDOG), 130, err)
+                rows = self.check_rows_prefix(self.catalogue(), self.expected)
+                self.assertLess(len(rows), len(self.expected), "the search was not stopped")
+                # The count said is that of the rows the catalogue holds.
+                summary = SUMMARY.match(err.split("\n")[-2])
+                self.assertIsNotNone(summary, err[-300:])
+                self.assertEqual(int(summary.group(2)), len(rows))
+
+    def test_a_second_interrupt_ends_the_program_at_once(self):
+        proc, read_end = self.start_held()
+        proc.send_signal(signal.SIGINT)
+
+        def caught():
+            with open("/proc/%d/status" % proc.pid) as f:
+                mask = next(line for line in f if line.startswith("SigCgt:")).split()[1]
+            return not int(mask, 16) & (1 << (signal.SIGINT - 1))
+
+        # Once the first was taken, the signal's own action is back.
+        wait_for(caught, 30, "the first interrupt to be taken")
+        proc.send_signal(signal.SIGINT)
+        self.assertEqual(proc.wait(WATCHDOG), -signal.SIGINT)
+        rows = self.check_rows_prefix(self.catalogue(), self.expected)
+        self.assertLess(len(rows), len(self.expected))
+
+
+class Terminal(CliTest):
+    def run_on_terminal(self, args, width):
+        """The program with standard error on a terminal width columns wide; its status and
+        what the terminal received, byte for byte."""
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # no line-end translation: the bytes as written
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, width, 0, 0))
+        proc = self.start_cli(*args, stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        try:
+            data = read_all(master, WATCHDOG)
+        finally:
+            os.close(master)
+        return proc.wait(WATCHDOG), decoded(data)
+
+    def test_progress_fits_the_terminal_and_is_wiped(self):
+        tree = os.path.join(self.tree, "音楽の棚", "とても長い名前のアルバムが並ぶフォルダー　第一集")
+        folders = {tree}
+        for i in range(300):
+            folder = os.path.join(tree, "ディスク%03d" % i, "カ\u3099イド")
+            folders.update((folder, os.path.dirname(folder)))
+            write_file(os.path.join(folder, "s.mp3"), mp3("T", "A", "c"))
+        junk = os.path.join(tree, "ディスク150", "junk.mp3")
+        write_file(junk, b"no audio here\n")
+        summary = "301 個のファイルを見つけ、300 行を書きました: " + os.path.join(
+            self.workdir, "Default-c.csv")
+        for width in (60, 30, 12):
+            with self.subTest(width=width):
+                status, text = self.run_on_terminal([tree], width)
+                self.assertEqual(status, 0, text)
+                self.assertTrue(text.endswith("\n"), text[-200:])
+                said = text.split("\n")[:-1]
+                # What each line finally shows: the terminal's carriage returns applied.
+                self.assertEqual([line.split("\r")[-1] for line in said],
+                                 [junk + ": " + NOT_AUDIO, summary])
+                drawn = [part for line in said for part in line.split("\r")[:-1] if part.strip()]
+                self.assertTrue(drawn, "no progress line: %r" % text)
+                for part in drawn:
+                    self.assertLess(columns(part), width, part)
+                    m = PROGRESS.match(part.rstrip(" ")) if width > 40 else None
+                    if m:
+                        head, _, tail = m.group(3).partition("…")
+                        self.assertTrue(any(f.startswith(head) and f.endswith(tail)
+                                            for f in folders), part)
+                        self.assertTrue(tail or m.group(3) in folders, part)
+                    elif width > 40:
+                        self.fail("not a progress line: %r" % part)
+                # Blanks over the last progress line before anything else is said.
+                for line in said:
+                    parts = line.split("\r")
+                    shown = [p for p in parts[:-1] if p.strip()]
+                    if shown:
+                        self.assertEqual(parts[-2], " " * columns(shown[-1].rstrip(" ")), line)
+
+    def test_quiet_keeps_only_the_failures(self):
+        write_file(os.path.join(self.tree, "a", "s.mp3"), mp3("T", "A", "c"))
+        junk = os.path.join(self.tree, "junk.mp3")
+        write_file(junk, b"no audio here\n")
+        for option in ("-q", "--quiet"):
+            with self.subTest(option=option):
+                status, text = self.run_on_terminal([option, self.tree], 80)
+                self.assertEqual(status, 0, text)
+                self.assertEqual(text, junk + ": " + NOT_AUDIO + "\n")
+                r = self.run_cli(option, self.tree)
+                self.assertEqual(decoded(r.stderr), junk + ": " + NOT_AUDIO + "\n")
+                self.assertEqual(len(report_lines(self.catalogue())), 6)
+
+
+def main():
+    global PROGRAM, AS_NOBODY
+    if len(sys.argv) < 3:
+        sys.exit("usage: test_cli.py PATH/TO/tunerake-cli PATH/TO/run_as_nobody.sh "
+                 "[unittest options]")
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    AS_NOBODY = os.path.abspath(sys.argv.pop(1))
+    if os.stat("/var/tmp").st_dev != os.stat("/").st_dev:
+        sys.exit("/var/tmp is not on the root volume")
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
