@@ -25,8 +25,10 @@ void finished();
 // never shows a link to walk into); throws RunError where it cannot be found.
 std::string fullFolderPath(const std::string& folder);
 
-// Whether standard error is a terminal someone watches, and how many columns it has.
+// Whether standard error is a terminal someone watches, and how many columns it has; whether
+// standard output is one.
 bool errorIsTerminal();
+bool outputIsTerminal();
 int errorColumns();
 
 // UTF-8 text to standard error and standard output, written at once; a terminal shows it

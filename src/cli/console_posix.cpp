@@ -75,6 +75,10 @@ bool errorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
+bool outputIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 int errorColumns() {
     winsize size = {};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)

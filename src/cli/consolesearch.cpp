@@ -11,6 +11,14 @@ CodePage pageOf(Options::Encoding encoding) {
     return encoding == Options::Encoding::System ? CodePage::system() : CodePage::utf8();
 }
 
+// A progress line rewritten among the rows of a catalogue shown on the terminal would garble
+// both.
+bool showsProgress(const Options& options) {
+    const bool rowsOnTerminal =
+        options.output && *options.output == "-" && console::outputIsTerminal();
+    return !options.quiet && console::errorIsTerminal() && !rowsOnTerminal;
+}
+
 Report::Destination destinationOf(const Options& options) {
     Report::Destination destination;
     if (options.output && *options.output == "-")
@@ -26,7 +34,7 @@ Report::Destination destinationOf(const Options& options) {
 ConsoleSearch::ConsoleSearch(const Options& options, const std::vector<std::string>& driveRoots)
     : options_(options), folders_(std::make_shared<FolderCache>()), drives_(driveRoots),
       dirs_(folders_), files_(folders_), search_(*this, pageOf(options.encoding)),
-      progress_(!options.quiet && console::errorIsTerminal()) {
+      progress_(showsProgress(options)) {
     dirs_.setVolumeRoots(drives_.roots());
     dirs_.setFollower(&files_);
     search_.report().setDestination(destinationOf(options));

@@ -38,6 +38,8 @@ std::string RunError::reasonText(int err) {
 #endif
     case ELOOP:
         return "シンボリックリンクが多すぎます";
+    case EPIPE:
+        return "読み取る側が閉じられました";
     default:
         return std::strerror(err);
     }

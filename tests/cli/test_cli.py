@@ -404,7 +404,8 @@ class Failures(CliTest):
         os.close(read_end)
         _, err = proc.communicate(timeout=WATCHDOG)
         self.assertEqual(proc.returncode, 1, err)
-        self.assertTrue(decoded(err).startswith("レポートファイル「-」に書き込めません: "), err)
+        self.assertTrue(decoded(err).startswith(
+            "レポートファイル「-」に書き込めません: 読み取る側が閉じられました\n"), err)
 
     def test_a_folder_removed_during_the_walk_ends_the_search_with_status_1(self):
         # The last folder walked goes while standard error holds the walk at the first ones.

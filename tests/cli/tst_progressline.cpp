@@ -28,6 +28,10 @@ TEST_CASE("columns as a terminal draws them") {
         {"e\u0301\u0327", 1},    // two marks on one letter
         {"…", 1},
         {"🎵", 2},
+        {"✨⭐☕✅", 8}, // emoji drawn as pictures, in the older blocks too
+        {"🚀🪕", 4},
+        {"︙﹏", 4},      // vertical and small forms
+        {"𛀁", 2},         // the kana supplement
         {"A\xFF\x42", 3}, // a byte that is not UTF-8 still takes a column
     };
     for (const auto& c : cases) {
