@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 
 from catalogue import HEADER_SIZE, check_header, expected_rows, report_lines  # noqa: E402
 from mp3bytes import mp3, write_file  # noqa: E402
-from trees import Song, build_mixed_tree  # noqa: E402
+from trees import Song, build_full_list_tree, build_mixed_tree  # noqa: E402
 
 PROGRAM = None  # set from the command line
 AS_NOBODY = None
@@ -358,19 +358,12 @@ class Failures(CliTest):
                          os.path.join(self.tree, "locked.mp3") + ": アクセスが許可されていません")
 
     def test_a_full_list_ends_the_search_with_status_1(self):
-        write_file(os.path.join(self.tree, "z", "z.mp3"), mp3("Zed", "Z", "c"))
-        write_file(os.path.join(self.tree, "a", "a.mp3"), mp3("Ay", "A", "c"))
-        # One more than a list holds; empty, since nothing in them is ever read.
-        full = os.path.join(self.tree, "m")
-        os.mkdir(full)
-        for i in range(32768):
-            os.close(os.open(os.path.join(full, "%05d.mp3" % i), os.O_WRONLY | os.O_CREAT, 0o644))
+        zed = build_full_list_tree(self.tree)
         r = self.run_cli(self.tree)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(decoded(r.stderr).split("\n")[0], LIST_FULL)
         # "z" is walked first, and the walk stops at "m".
-        self.assertEqual(report_lines(self.catalogue())[5:],
-                         rows_of([Song(("z", "z.mp3"), "Z", "Zed", "c")], self.tree))
+        self.assertEqual(report_lines(self.catalogue())[5:], rows_of([zed], self.tree))
 
     def test_a_failed_write_keeps_whole_rows_and_ends_with_status_1(self):
         songs = build_wide_tree(self.tree, 20, 0)

@@ -20,7 +20,7 @@ import unittest
 
 from catalogue import HEADER_SIZE, check_header, expected_rows, report_lines
 from mp3bytes import mp3, write_file
-from trees import Song, build_mixed_tree, build_wide_tree
+from trees import build_full_list_tree, build_mixed_tree, build_wide_tree
 from xsession import (CONVERT, COUNT_LABEL, EXIT_BUTTON_CENTRE, FOLDERS, Session, SessionTest,
                       Xvfb, clean_up_when_killed, missing_tools)
 
@@ -270,13 +270,7 @@ class EndToEnd(SessionTest):
         self.assertEqual(without_time(console), without_time(window))
 
     def test_a_full_list_stops_the_console_program_where_it_stops_the_window(self):
-        # Walked first, "z" gives the one row; "m" holds one file more than a list can.
-        write_file(os.path.join(self.tree, "z", "z.mp3"), mp3("Zed", "Z", "c"))
-        write_file(os.path.join(self.tree, "a", "a.mp3"), mp3("Ay", "A", "c"))
-        full = os.path.join(self.tree, "m")
-        os.mkdir(full)
-        for i in range(32768):
-            os.close(os.open(os.path.join(full, "%05d.mp3" % i), os.O_WRONLY | os.O_CREAT, 0o644))
+        zed = build_full_list_tree(self.tree)
         s = self.start_search()
         box = s.find_message_box()
         s.xdo("windowfocus", "--sync", str(box))
@@ -286,8 +280,7 @@ class EndToEnd(SessionTest):
         # The closed message box leaves no window focused on a server without a window manager.
         s.xdo("windowfocus", "--sync", str(s.window))
         self.assertEqual(s.press_exit(), 0)
-        self.assertEqual(report_lines(window)[5:],
-                         linux_rows([Song(("z", "z.mp3"), "Z", "Zed", "c")], self.tree))
+        self.assertEqual(report_lines(window)[5:], linux_rows([zed], self.tree))
 
         status, errors, console = self.run_console(self.tree)
         self.assertEqual(status, 1, errors)

@@ -72,3 +72,17 @@ def build_wide_tree(tree, folders, per_folder=2):
             os.close(fd)
             songs.append(Song((folder, name), artist, title, "c"))
     return songs
+
+
+def build_full_list_tree(tree):
+    """"z", walked first, and "a" with a song each; between them "m", with one file more than a
+    list holds, where a search stops. Returns the song of "z", the one row written."""
+    zed = Song(("z", "z.mp3"), "Z", "Zed", "c")
+    write_file(os.path.join(tree, *zed.parts), mp3(zed.title, zed.artist, zed.comment))
+    write_file(os.path.join(tree, "a", "a.mp3"), mp3("Ay", "A", "c"))
+    # Empty, since nothing in them is ever read.
+    full = os.path.join(tree, "m")
+    os.mkdir(full)
+    for i in range(32768):
+        os.close(os.open(os.path.join(full, "%05d.mp3" % i), os.O_WRONLY | os.O_CREAT, 0o644))
+    return zed
