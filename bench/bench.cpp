@@ -5,7 +5,7 @@
 //                  [--no-exiftool] [--threads N] [--cold auto|fadvise|off] [--cold-reps N]
 //                  [--latency-us N] [--latency-max FILES] [--latency-reps N] [--no-readahead]
 //                  [--covers] [--nested N] [--load N] [--no-first-pass] [--cold-threads N]
-//                  [--memory-only] [--search-program BENCH]
+//                  [--memory-only] [--search-program BENCH] [--cli PATH | --no-cli]
 //   tunerake_bench --smoke [...]
 //
 // Each size gets a corpus (generated, or reused from DIR with --keep), one untimed pass to
@@ -20,6 +20,9 @@
 //   library    our MP3 library on the same files (collected beforehand), against the floor's
 //              reads of the same list without the walk;
 //   exiftool   where it is installed.
+//   console    tunerake-cli (the one beside the benchmark, or --cli PATH) on the same folder,
+//              in turns with the search, warm, cold and through the mirror below; --no-cli
+//              leaves it out.
 //   loaded     the search with and without the read-ahead, in pairs, each pair's order
 //              alternated, and the sequential floor, while --load N (default 2) processes
 //              that only compute run beside them: the median of the pairs' ratios.
@@ -63,6 +66,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -75,8 +79,34 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* Machine = "bench"; // the report is bench-c.csv
+constexpr const char* Machine = "bench";
+constexpr const char* WindowReport = "bench-c.csv"; // the machine's, on drive c
+constexpr const char* ConsoleReport = "console.csv";
 constexpr int HeaderLines = 5;
+
+// Rows of a report, or -1 when it cannot be read.
+long reportRows(const std::string& path) {
+    long rows = -HeaderLines;
+    std::ifstream report(path, std::ios::binary);
+    for (std::string line; std::getline(report, line);)
+        ++rows;
+    return std::max(rows, -1L);
+}
+
+// Whether two reports hold the same rows; their headers tell the time, which differs.
+bool sameRows(const std::string& a, const std::string& b) {
+    const auto rows = [](const std::string& path) -> std::optional<std::string> {
+        std::ifstream in(path, std::ios::binary);
+        std::string line;
+        for (int i = 0; i < HeaderLines; ++i) {
+            if (!std::getline(in, line))
+                return std::nullopt;
+        }
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::optional<std::string> first = rows(a);
+    return first && first == rows(b);
+}
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -165,11 +195,7 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
     const int threadsAfter = threadCount();
     const RequestTally requests = counter ? counter->read() - before : RequestTally{};
 
-    long rows = -HeaderLines;
-    std::ifstream report(std::string(Machine) + "-c.csv", std::ios::binary);
-    for (std::string line; std::getline(report, line);)
-        ++rows;
-    std::printf("search %.6f %ld %d %ld %d %d\n", seconds, std::max(rows, -1L),
+    std::printf("search %.6f %ld %d %ld %d %d\n", seconds, reportRows(WindowReport),
                 window.behaviour().foundCount, peakResidentKb(), messages, endCode);
     std::printf("requests");
     for (uint64_t n : requests.n)
@@ -219,6 +245,30 @@ SearchRun searchInChild(const std::string& corpusDir, const std::string& workDir
         r.peakKb = child.maxRssKb;
     if (!r.ok)
         std::fprintf(stderr, "search in %s failed: %s\n", corpusDir.c_str(), child.out.c_str());
+    return r;
+}
+
+// The console program's search of dir, from its start to its exit: what a script that runs it
+// waits for. Beyond the window's click-to-report it holds the process's start and end (see the
+// empty-folder note). Its count of files found is not told (-1); its requests are counted on
+// mount, where given.
+SearchRun consoleInChild(const std::string& program, const std::string& dir,
+                         const std::string& work, const SlowMount* mount = nullptr) {
+    const std::string report = work + "/" + ConsoleReport;
+    const RequestTally before = mount ? mount->requests() : RequestTally{};
+    // -q: per-file failures only, and those go with the rest of its output to /dev/null.
+    const Child child = runChild({program, "-q", "-m", Machine, "-o", report, dir}, true);
+    SearchRun r;
+    r.ok = child.ok;
+    r.seconds = child.seconds;
+    r.rows = reportRows(report);
+    r.found = -1;
+    r.peakKb = child.maxRssKb;
+    r.cpuSeconds = child.cpuSeconds;
+    if (mount)
+        r.requests = mount->requests() - before;
+    if (!r.ok)
+        std::fprintf(stderr, "%s on %s failed\n", program.c_str(), dir.c_str());
     return r;
 }
 
@@ -312,6 +362,7 @@ struct Settings {
     int load = 2;            // processes that only compute, beside the loaded run
     bool memoryOnly = false; // the search's peak memory with and without the read-ahead only
     SearchOptions search;
+    std::string console; // tunerake-cli; empty: not run
 };
 
 // One line of the storage table: the best times of the search and of the floors on one kind
@@ -335,7 +386,24 @@ struct StoreRow {
     RequestTally seqRequests;
     RequestTally parRequests;
     RequestTally id3ParRequests;
+    // The console program's best run, and its time over the window's in each round.
+    double console = Never;
+    double consoleCpu = 0;
+    RequestTally consoleRequests;
+    std::vector<double> consoleRatios;
 };
+
+// Runs first, then second, or the other way round in odd rounds: the machine's speed drifts,
+// and neither should always have the fresher stretch of it.
+template <typename First, typename Second> void inTurns(int round, First&& first, Second&& second) {
+    if (round % 2 == 0) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
+}
 
 // Times a floor, keeping its time and processor time when it is the best so far.
 template <typename Walk> floors::Walk timeFloor(Walk&& walk, double& best, double* bestCpu) {
@@ -393,18 +461,38 @@ void progress(const char* what) {
     std::fflush(stdout);
 }
 
-// Whether a run did the whole work: every row written, every file read. Without a corpus, only
-// whether it ran.
+// Whether a run did the whole work: every row written, every file read (where its count of files
+// is told). Without a corpus, only whether it ran.
 bool checkSearch(const SearchRun& run, const corpus::Summary* expected, const char* store) {
     if (!expected)
         return run.ok;
     const corpus::Summary& c = *expected;
-    if (run.ok && run.rows == c.rows && run.found == c.files && run.messages == 0)
+    if (run.ok && run.rows == c.rows && (run.found < 0 || run.found == c.files) &&
+        run.messages == 0)
         return true;
     std::fprintf(stderr,
                  "%s: the search wrote %ld rows for %ld files (expected %d for %d), %d messages\n",
                  store, run.rows, run.found, c.rows, c.files, run.messages);
     return false;
+}
+
+// Checks the console program's run of a round and keeps it beside the window's run. Where both
+// searched the same folder, their rows must be the same to the byte.
+bool keepConsole(StoreRow& row, const SearchRun& run, const SearchRun& window,
+                 const corpus::Summary* expected, const std::string& work, bool sameFolder) {
+    const std::string store = row.store + ", console";
+    bool ok = checkSearch(run, expected, store.c_str());
+    if (ok && sameFolder && !sameRows(work + "/" + WindowReport, work + "/" + ConsoleReport)) {
+        std::fprintf(stderr, "%s: the rows differ from the window's\n", store.c_str());
+        ok = false;
+    }
+    if (run.seconds < row.console) {
+        row.console = run.seconds;
+        row.consoleCpu = run.cpuSeconds;
+        row.consoleRequests = run.requests;
+    }
+    row.consoleRatios.push_back(run.seconds / window.seconds);
+    return ok;
 }
 
 bool checkFloor(const floors::Walk& w, const corpus::Summary* expected, const char* floor) {
@@ -428,9 +516,22 @@ StoreRow timeStore(const char* store, int reps, const std::string& dir, const st
     row.id3Threads = id3Threads;
     long peak = 0;
     for (int i = 0; i < reps && ok; ++i) {
-        prepare();
-        const SearchRun run = searchInChild(dir, work, s.search);
+        SearchRun run, console;
+        inTurns(
+            i,
+            [&] {
+                prepare();
+                run = searchInChild(dir, work, s.search);
+            },
+            [&] {
+                if (s.console.empty())
+                    return;
+                prepare();
+                console = consoleInChild(s.console, dir, work);
+            });
         ok = checkSearch(run, c, store);
+        if (!s.console.empty())
+            ok = keepConsole(row, console, run, c, work, true) && ok;
         peak = std::max(peak, run.peakKb);
         if (bestRun && run.seconds < row.search)
             *bestRun = run;
@@ -541,6 +642,27 @@ void measureLoaded(Result& r, const std::string& dir, const std::string& work, c
                       ", without " + ratioText(median(withoutSeq)));
 }
 
+// What the console's times hold beyond the window's click-to-report: the process's start and
+// end (the library is loaded inside both); after drop_caches, its program read from disc too.
+template <typename Prepare>
+void noteConsoleStart(Result& r, const char* store, int reps, const std::string& work,
+                      const Settings& s, Prepare&& prepare) {
+    if (s.console.empty() || !r.ok)
+        return;
+    const std::string empty = work + "/empty";
+    fs::create_directories(empty);
+    double best = Never;
+    for (int i = 0; i < reps; ++i) {
+        prepare();
+        best = std::min(best, consoleInChild(s.console, empty, work).seconds);
+    }
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "%s, console: its start and end alone, on an empty folder (best of %d): %.1f ms",
+                  store, reps, best * 1e3);
+    r.notes.push_back(line);
+}
+
 void measureCold(Result& r, const std::string& dir, const std::string& work,
                  const std::vector<std::string>& files, const Settings& s) {
     if (s.cold == "off")
@@ -561,6 +683,7 @@ void measureCold(Result& r, const std::string& dir, const std::string& work,
     if (!evicted)
         r.notes.push_back("cold: emptying the cache failed in some runs");
     r.stores.push_back(row);
+    noteConsoleStart(r, "cold", s.coldReps, work, s, [&] { cache.evict(); });
 }
 
 std::string delayLabel(long us) {
@@ -650,15 +773,36 @@ void measureSlow(Result& r, const std::string& dir, const std::string& work, con
     if (!s.firstPass)
         row.store += ", first walk";
     for (int i = 0; i < s.latencyReps && r.ok; ++i) {
-        SlowMount* mount = mounts.next();
-        if (!mount) {
-            r.ok = false;
+        // Each walk on the mount next() gives: with --no-first-pass a new one, the first walk
+        // through it.
+        const auto onMount = [&](auto walk) {
+            SlowMount* m = r.ok ? mounts.next() : nullptr;
+            if (m)
+                walk(*m);
+            else
+                r.ok = false;
+        };
+        SearchRun run, console;
+        inTurns(
+            i,
+            [&] {
+                onMount([&](SlowMount& m) {
+                    SearchOptions options = s.search;
+                    options.countsFile = m.countsFile();
+                    run = searchInChild(m.mountPoint(), work, options);
+                });
+            },
+            [&] {
+                if (!s.console.empty())
+                    onMount([&](SlowMount& m) {
+                        console = consoleInChild(s.console, m.mountPoint(), work, &m);
+                    });
+            });
+        if (!r.ok)
             break;
-        }
-        SearchOptions options = s.search;
-        options.countsFile = mount->countsFile();
-        const SearchRun run = searchInChild(mount->mountPoint(), work, options);
         r.ok = checkSearch(run, &r.corpus, row.store.c_str());
+        if (!s.console.empty())
+            r.ok = keepConsole(row, console, run, &r.corpus, work, s.firstPass) && r.ok;
         if (run.seconds < row.search) {
             row.search = run.seconds;
             row.searchCpu = run.cpuSeconds;
@@ -666,17 +810,15 @@ void measureSlow(Result& r, const std::string& dir, const std::string& work, con
         }
         const auto floor = [&](auto walk, double& best, double* bestCpu, RequestTally* requests,
                                const char* name) {
-            SlowMount* m = mounts.next();
-            if (!m) {
-                r.ok = false;
-                return;
-            }
-            const RequestTally before = m->requests();
-            const double was = best;
-            const floors::Walk w = timeFloor([&] { return walk(m->mountPoint()); }, best, bestCpu);
-            r.ok = r.ok && checkFloor(w, &r.corpus, name);
-            if (best < was && requests)
-                *requests = m->requests() - before;
+            onMount([&](SlowMount& m) {
+                const RequestTally before = m.requests();
+                const double was = best;
+                const floors::Walk w =
+                    timeFloor([&] { return walk(m.mountPoint()); }, best, bestCpu);
+                r.ok = checkFloor(w, &r.corpus, name);
+                if (best < was && requests)
+                    *requests = m.requests() - before;
+            });
         };
         floor([&](const std::string& mnt) { return floors::sequential(mnt); }, row.seqFloor,
               nullptr, &row.seqRequests, "sequential floor");
@@ -796,6 +938,7 @@ Result measure(int size, const std::string& base, const Settings& s) {
         timeStore("warm", s.reps, dir, work, &r.corpus, s, s.threads, warm, &r.search, r.ok);
     r.floorSeconds = warmRow.seqFloor;
     r.stores.push_back(warmRow);
+    noteConsoleStart(r, "warm", s.reps, work, s, [] {});
 
     // Alternated, for the same reason.
     r.floorListSeconds = r.librarySeconds = Never;
@@ -807,8 +950,10 @@ Result measure(int size, const std::string& base, const Settings& s) {
 
     if (r.corpus.wideFiles > 0) {
         const std::string wide = dir + "/" + corpus::WideFolder;
-        const StoreRow w =
-            timeStore("wide", s.reps, wide, work, nullptr, s, s.threads, warm, &r.wideSearch, r.ok);
+        Settings windowOnly = s;
+        windowOnly.console.clear();
+        const StoreRow w = timeStore("wide", s.reps, wide, work, nullptr, windowOnly, s.threads,
+                                     warm, &r.wideSearch, r.ok);
         r.wideFloorSeconds = w.seqFloor;
     }
     if (s.exiftool && haveProgram("exiftool")) {
@@ -876,6 +1021,36 @@ void printStores(const Result& r, const Settings& s) {
         if (row.counted)
             std::printf("   %.2f, %.2f", row.searchRequests.waited() / files,
                         row.id3ParRequests.waited() / files);
+        std::printf("\n");
+    }
+    if (std::any_of(r.stores.begin(), r.stores.end(),
+                    [](const StoreRow& row) { return !row.consoleRatios.empty(); })) {
+        std::printf("\nThe console program (from its start to its exit) against the window's "
+                    "search, in turns each round: best against best, the median of the rounds' "
+                    "ratios, and each best against the floors:\n");
+        std::printf("%-26s %9s %11s %20s %16s %18s %14s   %s\n", "store", "console s",
+                    "cons/window", "median (range)", "/seq: cons, win", "/id3 par: cons, win",
+                    "cpu: cons, win", "requests/file: console, search");
+    }
+    for (const StoreRow& row : r.stores) {
+        if (row.consoleRatios.empty())
+            continue;
+        const auto [lo, hi] =
+            std::minmax_element(row.consoleRatios.begin(), row.consoleRatios.end());
+        const std::string spread = ratioText(median(row.consoleRatios)) + " (" + ratioText(*lo) +
+                                   "-" + ratioText(*hi) + ")";
+        const auto againstFloor = [&](double floor) {
+            return floor == Never
+                       ? std::string("-")
+                       : ratioText(row.console / floor) + ", " + ratioText(row.search / floor);
+        };
+        std::printf("%-26s %9.3f %10.2fx %20s %16s %18s %6.3f, %6.3f", row.store.c_str(),
+                    row.console, row.console / row.search, spread.c_str(),
+                    againstFloor(row.seqFloor).c_str(), againstFloor(row.id3Par).c_str(),
+                    row.consoleCpu, row.searchCpu);
+        if (row.counted)
+            std::printf("   %.2f, %.2f", row.consoleRequests.waited() / files,
+                        row.searchRequests.waited() / files);
         std::printf("\n");
     }
     for (const std::string& note : r.notes)
@@ -971,12 +1146,14 @@ int usage() {
                  "[--latency-reps N]\n"
                  "                      [--no-readahead] [--covers] [--nested N] [--load N]\n"
                  "                      [--no-first-pass] [--cold-threads N] [--memory-only]\n"
-                 "                      [--search-program BENCH]\n"
+                 "                      [--search-program BENCH] [--cli PATH | --no-cli]\n"
                  "       tunerake_bench --smoke [options]\n"
                  "--latency-us 0 leaves out the run through tunerake_slowfs (default 1000 µs a "
                  "request,\non sizes up to --latency-max, default 10000 files; --smoke: none).\n"
                  "--search-program runs the search with another build's tunerake_bench "
-                 "--search-only.\n");
+                 "--search-only.\n"
+                 "--cli times that console program beside the search (default: the tunerake-cli "
+                 "beside\nthe benchmark, where there is one).\n");
     return 2;
 }
 
@@ -1010,6 +1187,7 @@ int main(int argc, char** argv) {
 
     Settings s;
     std::optional<int> coldReps;
+    std::optional<std::string> console;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -1055,9 +1233,21 @@ int main(int argc, char** argv) {
             s.load = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--no-first-pass")
             s.firstPass = false;
+        else if (arg == "--cli" && hasValue)
+            console = fs::absolute(argv[++i]).string();
+        else if (arg == "--no-cli")
+            console = "";
         else
             return usage();
     }
+    if (!console) {
+        const fs::path beside = fs::path(selfPath()).parent_path() / "tunerake-cli";
+        console = access(beside.c_str(), X_OK) == 0 ? beside.string() : "";
+    }
+    // The console program always reads ahead: beside a search that does not, it would not
+    // compare like with like.
+    if (!s.search.noReadahead)
+        s.console = *console;
     if (s.cold != "auto" && s.cold != "fadvise" && s.cold != "off")
         return usage();
     if (s.smoke) {
