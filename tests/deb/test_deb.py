@@ -92,6 +92,7 @@ class DebianPackage(unittest.TestCase):
             self.private("libvbmp3.so"),
             "usr/share/applications/tunerake.desktop",
             "usr/share/metainfo/tunerake.metainfo.xml",
+            "usr/share/man/man1/tunerake.1.gz",
             "usr/share/man/man1/tunerake-cli.1.gz",
             "usr/share/doc/tunerake/copyright",
             "usr/share/doc/tunerake/changelog.gz",

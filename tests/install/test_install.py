@@ -55,6 +55,7 @@ class StagedInstall(unittest.TestCase):
                 os.path.join(LIBDIR, "tunerake/libvbmp3.so"),
                 os.path.join(DATADIR, "applications/tunerake.desktop"),
                 os.path.join(DATADIR, "metainfo/tunerake.metainfo.xml"),
+                os.path.join(MANDIR, "man1/tunerake.1.gz"),
                 os.path.join(MANDIR, "man1/tunerake-cli.1.gz"),
                 os.path.join(icons, "scalable/apps/tunerake.svg"),
             }
