@@ -14,16 +14,14 @@ CodePage pageOf(Options::Encoding encoding) {
 // A progress line rewritten among the rows of a catalogue shown on the terminal would garble
 // both.
 bool showsProgress(const Options& options) {
-    const bool rowsOnTerminal =
-        options.output && *options.output == "-" && console::outputIsTerminal();
+    const bool rowsOnTerminal = options.toStandardOutput() && console::outputIsTerminal();
     return !options.quiet && console::errorIsTerminal() && !rowsOnTerminal;
 }
 
 Report::Destination destinationOf(const Options& options) {
     Report::Destination destination;
-    if (options.output && *options.output == "-")
-        destination.standardOutput = true;
-    else if (options.output)
+    destination.standardOutput = options.toStandardOutput();
+    if (options.output && !destination.standardOutput)
         destination.path = *options.output;
     destination.byteOrderMark = options.encoding == Options::Encoding::Utf8WithMark;
     return destination;
@@ -32,11 +30,8 @@ Report::Destination destinationOf(const Options& options) {
 } // namespace
 
 ConsoleSearch::ConsoleSearch(const Options& options, const std::vector<std::string>& driveRoots)
-    : options_(options), folders_(std::make_shared<FolderCache>()), drives_(driveRoots),
-      dirs_(folders_), files_(folders_), search_(*this, pageOf(options.encoding)),
+    : options_(options), lists_(driveRoots), search_(*this, pageOf(options.encoding)),
       progress_(showsProgress(options)) {
-    dirs_.setVolumeRoots(drives_.roots());
-    dirs_.setFollower(&files_);
     search_.report().setDestination(destinationOf(options));
 }
 
@@ -48,9 +43,9 @@ std::string ConsoleSearch::filePattern() const {
 
 int ConsoleSearch::run() {
     try {
-        files_.setPattern(filePattern());
-        dirs_.setPath(console::fullFolderPath(options_.folder));
-        drives_.setDrive(dirs_.path());
+        lists_.files.setPattern(filePattern());
+        lists_.dirs.setPath(console::fullFolderPath(options_.folder));
+        lists_.drives.setDrive(lists_.dirs.path());
     } catch (const RunError& e) {
         say(e.message());
         return UsageFailed;
@@ -69,8 +64,7 @@ int ConsoleSearch::run() {
 }
 
 std::string ConsoleSearch::location() {
-    return options_.output && *options_.output == "-" ? std::string("標準出力")
-                                                      : search_.report().location();
+    return options_.toStandardOutput() ? std::string("標準出力") : search_.report().location();
 }
 
 void ConsoleSearch::searchBegins() {
@@ -97,7 +91,7 @@ void ConsoleSearch::drawProgress() {
     const double rate = elapsed.count() > 0 ? foundCount / elapsed.count() : 0;
     const int columns = console::errorColumns();
     const std::string line =
-        progressLine(foundCount, rate, CodePage::displayName(dirs_.path()), columns);
+        progressLine(foundCount, rate, CodePage::displayName(lists_.dirs.path()), columns);
     const int shown = terminalColumns(line);
     // Rewritten in place; blanks wipe what a longer line before left.
     std::string text = "\r" + line;

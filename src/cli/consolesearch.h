@@ -1,15 +1,12 @@
 #pragma once
 
-#include "lists/dirlist.h"
-#include "lists/drivelist.h"
-#include "lists/filelist.h"
+#include "lists/browsinglists.h"
 #include "main_window/pumppacing.h"
 #include "options.h"
 #include "search/searchcommand.h"
 #include "search/searchwindow.h"
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +24,10 @@ public:
     // Searches the folder and writes the catalogue; returns the exit status.
     int run();
 
-    DirList& folderList() override { return dirs_; }
-    FileList& fileList() override { return files_; }
+    DirList& folderList() override { return lists_.dirs; }
+    FileList& fileList() override { return lists_.files; }
     std::string machineName() const override { return options_.machine; }
-    std::string driveText() const override { return drives_.drive(); }
+    std::string driveText() const override { return lists_.drives.drive(); }
     std::string filePattern() const override;
     void searchBegins() override;
     void searchEnds() override;
@@ -50,11 +47,7 @@ private:
     std::string location();
 
     const Options& options_;
-    // Shared by the directory and file lists, as in the window.
-    std::shared_ptr<FolderCache> folders_;
-    DriveList drives_;
-    DirList dirs_;
-    FileList files_;
+    BrowsingLists lists_;
     SearchCommand search_;
     // The progress line is redrawn as often as the window redraws.
     PumpPacing pacing_;

@@ -65,10 +65,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             name = argument.substr(0, 2);
             attached = std::string_view(argument).substr(2);
         }
-        const bool takesValue = name == "-m" || name == "--machine" || name == "-o" ||
-                                name == "--output" || name == "--encoding";
-        if (!takesValue && !attached.empty())
-            throw UsageError("オプション " + argument + " は使えません");
+        // A switch takes no value: "-qx" and "--quiet=1" are no options of ours.
+        const auto on = [&] {
+            if (!attached.empty())
+                throw UsageError("オプション " + argument + " は使えません");
+            return true;
+        };
         if (name == "-m" || name == "--machine")
             options.machine = reader.valueOf(name, attached);
         else if (name == "-o" || name == "--output")
@@ -76,11 +78,11 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         else if (name == "--encoding")
             options.encoding = encodingNamed(reader.valueOf(name, attached));
         else if (name == "-q" || name == "--quiet")
-            options.quiet = true;
+            options.quiet = on();
         else if (name == "-h" || name == "--help")
-            options.help = true;
+            options.help = on();
         else if (name == "--version")
-            options.version = true;
+            options.version = on();
         else
             throw UsageError("オプション " + argument + " は使えません");
     }

@@ -19,6 +19,8 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+
+    bool toStandardOutput() const { return output && *output == "-"; }
 };
 
 // A command line that asks for nothing the program can do; the message says what is wrong.

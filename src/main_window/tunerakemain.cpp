@@ -1,21 +1,13 @@
 #include "tunerakemain.h"
 
-#include "lists/dirlist.h"
-#include "lists/drivelist.h"
-#include "lists/filelist.h"
-#include "lists/folderlisting.h"
 #include "processend.h"
 #include "search/searchcommand.h"
 #include "tags_report/runerror.h"
 
 TunerakeMain::TunerakeMain(WindowControls& controls, const std::vector<std::string>& driveRoots)
-    : controls_(controls), folders_(std::make_shared<FolderCache>()),
-      drives_(std::make_unique<DriveList>(driveRoots)), dirs_(std::make_unique<DirList>(folders_)),
-      files_(std::make_unique<FileList>(folders_)), processEnd_(endProcessNow) {
-    drives_->onChange = [this] { changeDrive(); };
-    dirs_->setVolumeRoots(drives_->roots());
-    dirs_->onChange = [this] { dirListChange(); };
-    dirs_->setFollower(files_.get());
+    : controls_(controls), lists_(driveRoots), processEnd_(endProcessNow) {
+    lists_.drives.onChange = [this] { changeDrive(); };
+    lists_.dirs.onChange = [this] { dirListChange(); };
     exit_.onCaption = [this] { controls_.setText(Text::ExitCaption, exit_.caption()); };
     search_ = std::make_unique<SearchCommand>(*this);
 }
@@ -25,8 +17,8 @@ TunerakeMain::~TunerakeMain() = default;
 void TunerakeMain::load() {
     bool loaded = false;
     runHandler([this, &loaded] {
-        files_->setPattern("*.mp3");
-        dirs_->setPath(startFolder());
+        lists_.files.setPattern("*.mp3");
+        lists_.dirs.setPath(startFolder());
         loaded = true;
     });
     if (!loaded)
@@ -35,12 +27,12 @@ void TunerakeMain::load() {
 
 std::string TunerakeMain::startFolder() const {
     // Drive c's root: on Windows the system letters the drives, and an a: may come first.
-    const std::vector<std::string>& texts = drives_->texts();
+    const std::vector<std::string>& texts = lists_.drives.texts();
     for (size_t i = 0; i < texts.size(); ++i) {
         if (texts[i].starts_with('c') || texts[i].starts_with('C'))
-            return drives_->roots()[i];
+            return lists_.drives.roots()[i];
     }
-    return drives_->roots().empty() ? std::string("/") : drives_->roots().front();
+    return lists_.drives.roots().empty() ? std::string("/") : lists_.drives.roots().front();
 }
 
 void TunerakeMain::unload() {
@@ -63,11 +55,11 @@ void TunerakeMain::drvListChange() {
 }
 
 void TunerakeMain::dirListOpen() {
-    runHandler([this] { dirs_->setPath(dirs_->list(dirs_->listIndex())); });
+    runHandler([this] { lists_.dirs.setPath(lists_.dirs.list(lists_.dirs.listIndex())); });
 }
 
 void TunerakeMain::txtSearchSpecChange() {
-    runHandler([this] { files_->setPattern(controls_.text(Text::Pattern)); });
+    runHandler([this] { lists_.files.setPattern(controls_.text(Text::Pattern)); });
 }
 
 void TunerakeMain::enterPressed() {
@@ -96,18 +88,18 @@ void TunerakeMain::runHandler(const std::function<void()>& handler) {
 }
 
 void TunerakeMain::dirListChange() {
-    files_->setPath(dirs_->path());
+    lists_.files.setPath(lists_.dirs.path());
 }
 
 void TunerakeMain::changeDrive() {
     try {
-        dirs_->setPath(drives_->root());
+        lists_.dirs.setPath(lists_.drives.root());
         return;
     } catch (const RunError&) {
         // A drive whose root cannot be opened: back to the directory list's drive, silently.
     }
     try {
-        drives_->setDrive(dirs_->path());
+        lists_.drives.setDrive(lists_.dirs.path());
     } catch (const RunError&) {
     }
 }
@@ -128,7 +120,7 @@ std::string TunerakeMain::machineName() const {
 }
 
 std::string TunerakeMain::driveText() const {
-    return drives_->drive();
+    return lists_.drives.drive();
 }
 
 std::string TunerakeMain::filePattern() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exitcommand.h"
+#include "lists/browsinglists.h"
 #include "pumppacing.h"
 #include "search/searchwindow.h"
 #include "tags_report/codepage.h"
@@ -13,10 +14,6 @@
 #include <string>
 #include <vector>
 
-class DirList;
-class DriveList;
-class FileList;
-class FolderCache;
 class SearchCommand;
 
 // The program's one window as state and handlers, whatever toolkit draws it. A front end makes
@@ -44,11 +41,11 @@ public:
     // The user is about to act on the machine-name box.
     void machineNameInput();
 
-    DirList& folderList() override { return *dirs_; }
-    FileList& fileList() override { return *files_; }
-    DriveList& driveList() { return *drives_; }
+    DirList& folderList() override { return lists_.dirs; }
+    FileList& fileList() override { return lists_.files; }
+    DriveList& driveList() { return lists_.drives; }
     SearchCommand& searchCommand() { return *search_; }
-    const FolderCache& folderCache() const { return *folders_; }
+    const FolderCache& folderCache() const { return *lists_.folders; }
     ExitCommand& exitCommand() { return exit_; }
 
     // Tests replace the end of the process.
@@ -84,11 +81,7 @@ private:
     void showPendingTexts();
 
     WindowControls& controls_;
-    // Shared by the directory and file lists, so that the walk lists each folder once a visit.
-    std::shared_ptr<FolderCache> folders_;
-    std::unique_ptr<DriveList> drives_;
-    std::unique_ptr<DirList> dirs_;
-    std::unique_ptr<FileList> files_;
+    BrowsingLists lists_;
     std::unique_ptr<SearchCommand> search_;
     std::function<void(int)> processEnd_;
     PumpPacing pacing_;

@@ -67,7 +67,7 @@ std::string cannotCreate(const std::string& name) {
     return "レポートファイル「" + fullName(name) + "」を作れません";
 }
 
-// The name is one component, so ELOOP can only mean the name itself is a link.
+// Opened without following a link at its end, so ELOOP means the name itself is a link.
 RunError cannotCreateError(int err, const std::string& name) {
     if (err == ELOOP || err == TextFile::NotRegularFile)
         return RunError(
