@@ -86,6 +86,10 @@ void ConsoleSearch::pumpEvents() {
     pacing_.drawn();
 }
 
+bool ConsoleSearch::stopAsked() const {
+    return console::interrupted();
+}
+
 void ConsoleSearch::drawProgress() {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
     const double rate = elapsed.count() > 0 ? foundCount / elapsed.count() : 0;

@@ -32,6 +32,7 @@ public:
     void searchBegins() override;
     void searchEnds() override;
     void pumpEvents() override;
+    bool stopAsked() const override;
     void endPumping() override {}
     void showFoundCount() override {}
     void showMessage(const std::string& text) override;

@@ -21,8 +21,12 @@ long AheadTask::size() const {
     return entries && listing ? long(entries->subfolders.size() + entries->files.size()) : 0;
 }
 
-void AheadPlan::begin(const Key& walked) {
-    walked_ = walked;
+void AheadPlan::planStart(const std::string& folder) {
+    auto task = std::make_shared<Task>();
+    task->listing = true;
+    task->key = {0};
+    task->folder = folder;
+    add(std::move(task));
 }
 
 bool AheadPlan::planFolder(const Key& node, const std::string& folder,
@@ -215,19 +219,10 @@ void AheadPlan::take(const std::shared_ptr<Task>& task) {
         held_.erase(task->key);
         forget(*task);
     }
-    // A failed listing stays in unlisted_ and failed_, holding back what lies past it, until
-    // the walk has listed the folder itself (relisted): the walk may stop there.
+    // A failed listing stays in unlisted_ and failed_, holding back what lies past it: the walk
+    // stops there.
     unindex(*task);
     passTo(task->key);
-}
-
-bool AheadPlan::relisted(const Task& failed, std::shared_ptr<const FolderEntries> entries) {
-    if (!planFolder(Key(failed.key.begin(), failed.key.end() - 1), failed.folder,
-                    std::move(entries)))
-        return false;
-    unlisted_.erase(failed.key);
-    failed_.erase(failed.key);
-    return true;
 }
 
 // The walk has reached `key`: whatever lies before it was passed by and is dropped.

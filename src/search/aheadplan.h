@@ -5,6 +5,7 @@
 #include "vbmp3.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,7 +33,8 @@ struct AheadTask {
     size_t count = 0;
     std::string firstPath; // what the walk asks for a run by
     std::vector<ReadInfo> results;
-    std::vector<bool> read; // per file: a result, not a miss
+    // A listing that could not be read: the walk meets the error where it would have met it.
+    std::exception_ptr error;
     // A listing put back for want of room: its size when it was read, so that it waits for as
     // much room.
     long knownSize = 0;
@@ -58,7 +60,8 @@ struct AheadTask {
 // Invariants:
 // - A run starts only once every listing before it in the walk's order is done: the walk
 //   might stop at any of them, and nothing past a folder that failed is read.
-// - A listing never starts past one known to have failed, nor past the limits.
+// - A listing never starts past one known to have failed, nor past the limits. The walk stops
+//   at a failed one: what lies past it is never read.
 // - Nothing at or before `walked` is queued or held: the walk will never ask for it.
 class AheadPlan {
 public:
@@ -83,8 +86,8 @@ public:
 
     AheadPlan(const NamePattern& pattern, Limits limits) : pattern_(pattern), limits_(limits) {}
 
-    // The walk stands at `walked`.
-    void begin(const Key& walked);
+    // The start folder's listing, first of all: the walk takes the folder as it is now.
+    void planStart(const std::string& folder);
     // Plans what lies past the walk of `folder`, whose node is `node` and listing `entries`;
     // with `filesOnly`, only its files from `fromFile` on. False, and nothing planned, for a
     // folder whose lists the walk cannot fill: it stops there.
@@ -103,9 +106,6 @@ public:
     void want(const std::shared_ptr<Task>& task);
     // The walk takes `task`, done or failed: it and whatever lies before it are passed by.
     void take(const std::shared_ptr<Task>& task);
-    // The walk listed the folder of a listing that failed here: what it holds is planned and
-    // what lies past it is free to read, unless the walk cannot fill its lists.
-    bool relisted(const Task& failed, std::shared_ptr<const FolderEntries> entries);
     // Whether a reader waiting for work has some.
     bool workLeft() const;
     // Whether a place ahead is free again after a take: readers stopped by the limits wait

@@ -2,6 +2,7 @@
 
 #include "lists/dirlist.h"
 #include "lists/filelist.h"
+#include "searchstopped.h"
 #include "searchwindow.h"
 #include "tags_report/pathseparator.h"
 #include "tags_report/runerror.h"
@@ -63,6 +64,8 @@ void DirSearch::readFiles() {
     if (!prefix.ends_with(PathSeparator))
         prefix += PathSeparator;
     for (int16_t i = 0; i <= count - 1; ++i) {
+        if (w.stopAsked())
+            throw SearchStopped{};
         const std::string& name = files.list(i);
         tagReader_.MP3_open(prefix + name, name);
         if (w.foundCount == std::numeric_limits<int32_t>::max())

@@ -20,16 +20,15 @@ struct AheadTask;
 // Hands the walk finished results: folders listed and files read through our library, ahead of
 // the walk, by readers on threads of their own, in the walk's order and by the lists' rules.
 //
-// Where the storage answers at once there are no readers: the walk's own requests are made
-// here, timed, and nothing else happens. Once they are seen to wait on the storage, readers
-// start from where the walk stands, and from then on the walk makes no request itself: it takes
-// what the readers finish, and while it waits the window takes input, so that a Cancel or a
-// close ends the search at once even when the storage stops answering.
+// The walk asks the storage for nothing itself: from the start folder's listing on, one reader
+// makes its requests, a little ahead of it, and while the walk waits for one the window takes
+// input, so that a Cancel or a close ends the search at once even when the storage stops
+// answering. Where that reader's requests are seen to wait on the storage, more readers join.
 //
 // It reads no file the walk would not: nothing past a folder that could not be listed or would
-// overflow a list. A fault ahead (a thread refused, an exception, the system short of
-// descriptors or memory) is only a miss: the walk reads for itself, and meets the error if
-// there is one.
+// overflow a list. A request short of descriptors or memory is made again by the reader; a
+// fault ahead that is no request's (a thread refused, an exception of our own) is only a miss:
+// the walk reads for itself, and meets the error if there is one.
 class ReadAhead final : public ListingSource, public FileResults {
 public:
     struct Limits : AheadPlan::Limits {
@@ -40,8 +39,7 @@ public:
     };
     struct Settings {
         Limits limits;
-        // Readers from the walk's first request on, whatever the storage does (tests,
-        // comparisons).
+        // Every reader from the start, whatever the storage does (tests, comparisons).
         bool startAtOnce = false;
         // Lists a folder; null: the lists' own reading.
         std::function<std::shared_ptr<FolderEntries>(const std::string&)> listFolder;
@@ -55,15 +53,16 @@ public:
         int readers = 0; // started
         long listingsTaken = 0;
         long filesTaken = 0;
-        long misses = 0;       // files read by the walk while readers ran
-        long listed = 0;       // folders listed by readers
-        long read = 0;         // files read by readers
-        long walkRequests = 0; // requests made here before readers started
+        long misses = 0;  // files read by the walk itself
+        long listed = 0;  // folders listed by readers
+        long read = 0;    // files read by readers
+        long retries = 0; // requests readers made again
         AheadPlan::Counts plan;
     };
 
-    // Ahead of a walk from `start`, whose listing the walk holds as `startEntries`, taking the
-    // files that match `pattern`. `reader` makes the reader of files (it may throw when our
+    // Ahead of a walk from `start`, taking the files that match `pattern`. `startEntries`: the
+    // start folder's listing as the walk holds it, or null for one read first, for the walk to
+    // take. `reader` makes the reader of files (it may throw when our
     // library is missing); `pump` lets the window take input while the walk waits, and says
     // whether the search is to end.
     ReadAhead(const std::string& start, std::shared_ptr<const FolderEntries> startEntries,
@@ -89,30 +88,20 @@ public:
     void waitUntilGone();
 
 private:
-    struct Position;
-    using Chain = std::vector<std::pair<std::string, std::shared_ptr<const FolderEntries>>>;
-
-    // A request made here; `timed`: its time tells how long the storage takes.
-    void note(std::chrono::nanoseconds took, bool timed);
-    void follow(const std::string& path, std::shared_ptr<const FolderEntries> entries);
-    void startReaders(const Position& at);
+    // Starts the readers the storage calls for; whatever goes wrong leaves the walk reading for
+    // itself.
+    void startReaders(const std::string& start, std::shared_ptr<const FolderEntries> entries);
+    void moreReadersIfWaiting();
+    int readersAllowed() const;
     std::shared_ptr<AheadTask> awaitTask(bool listing, const std::string& path);
-    std::shared_ptr<const FolderEntries> listHere(const std::string& path,
-                                                  const std::shared_ptr<AheadTask>& failed);
-    FileReader& ownReader();
 
     const NamePattern pattern_;
-    const std::function<FileReader()> makeReader_;
     const std::function<bool()> pump_;
     Settings settings_;
-    // Before readers start: the folders from the start to the one the walk lists last, as
-    // the walk took them, and the storage's answers to the walk's requests.
-    Chain chain_;
-    StorageSamples samples_;
-    std::unique_ptr<FileReader> reader_; // the walk's own, for the requests made here
-    // Once readers start; null again after a fault, and the walk reads for itself.
+    std::function<void(std::function<void()>)> startThread_;
+    // Null when no reader could start, or after a fault: the walk reads for itself.
     std::shared_ptr<ReaderPool> pool_;
-    bool started_ = false;
+    bool joined_ = false; // more readers joined the first
     // The run of files taken last, and the next of its files the walk will ask for.
     std::shared_ptr<AheadTask> run_;
     size_t runNext_ = 0;

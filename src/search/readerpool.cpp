@@ -4,10 +4,26 @@
 #include "tags_report/runerror.h"
 
 #include <chrono>
+#include <new>
+#include <thread>
 
 namespace {
 // How long the walk waits for a reader before the window takes input again: the pump's pace.
 constexpr std::chrono::milliseconds PumpEvery{5};
+// A listing that failed is read once more: a share's hiccup is no reason to end the search.
+constexpr int ListingAttempts = 2;
+// A request short of descriptors or memory is made again after a pause, doubled each time:
+// others give back what they hold. The last outcome is final, with its reason.
+constexpr int ResourceAttempts = 8;
+constexpr std::chrono::milliseconds FirstPause{1};
+// Listings of up to this many entries tell how long the storage takes; a wider one takes long
+// on any storage: sorting thousands of names.
+constexpr size_t TimedListing = 256;
+using Clock = std::chrono::steady_clock;
+
+void pauseAfter(int attempt) {
+    std::this_thread::sleep_for(FirstPause * (1 << (attempt - 1)));
+}
 } // namespace
 
 ReaderPool::ReaderPool(const NamePattern& pattern, AheadPlan::Limits limits,
@@ -23,8 +39,9 @@ void ReaderPool::start(int count, const std::function<void(std::function<void()>
                 return;
             ++readers_;
         }
+        const bool walksOwn = i == 0 && counts_.readers == 0;
         try {
-            startThread([self = shared_from_this()] { self->work(); });
+            startThread([self = shared_from_this(), walksOwn] { self->work(walksOwn); });
             Lock lock(mutex_);
             ++counts_.readers;
         } catch (...) {
@@ -56,8 +73,21 @@ void ReaderPool::halt(std::atomic<bool>& reason) {
     poolChanged_.notify_all();
 }
 
-void ReaderPool::work() {
-    becomeReader();
+bool ReaderPool::storageWaits() const {
+    return !timing_;
+}
+
+void ReaderPool::sample(std::chrono::nanoseconds took) {
+    if (!timing_)
+        return;
+    Lock lock(mutex_);
+    samples_ = sampled(samples_, waitedOnStorage(took));
+    if (::storageWaits(samples_))
+        timing_ = false;
+}
+
+void ReaderPool::work(bool walksOwn) {
+    becomeReader(walksOwn);
     try {
         FileReader reader(reader_);
         Lock lock(mutex_);
@@ -95,32 +125,71 @@ void ReaderPool::work() {
     poolChanged_.notify_all();
 }
 
-// Outside the lock. False for a listing that could not be read: the walk reads it and meets
-// its error.
+// Outside the lock. False for a listing that could not be read: the walk meets its error.
 bool ReaderPool::run(Task& task, FileReader& reader) {
-    if (task.listing) {
-        if (requests_.beforeRequest)
-            requests_.beforeRequest(task.folder);
+    if (task.listing)
+        return list(task);
+    task.results.resize(task.count);
+    for (size_t i = 0; i < task.count && !halted(); ++i)
+        read(task, i, reader);
+    return true;
+}
+
+bool ReaderPool::list(Task& task) {
+    for (int attempt = 1;; ++attempt) {
+        const auto began = Clock::now();
+        bool again = false;
         try {
-            auto entries = requests_.listFolder(task.folder);
-            task.entries = std::move(entries);
+            if (requests_.beforeRequest)
+                requests_.beforeRequest(task.folder);
+            task.entries = requests_.listFolder(task.folder);
+            const size_t names = task.entries->subfolders.size() + task.entries->files.size();
+            if (names <= TimedListing)
+                sample(Clock::now() - began);
             return true;
         } catch (const RunError&) {
-            return false;
+            again = attempt < ListingAttempts;
+            if (!again)
+                task.error = std::current_exception();
+        } catch (const std::bad_alloc&) {
+            again = attempt < ResourceAttempts;
+            if (!again)
+                task.error = std::current_exception();
+            else
+                pauseAfter(attempt);
         }
+        if (!again || halted())
+            return false;
+        Lock lock(mutex_);
+        ++counts_.retries;
     }
-    task.results.resize(task.count);
-    task.read.assign(task.count, false);
-    for (size_t i = 0; i < task.count && !halted(); ++i) {
-        const std::string path = task.filePath(i);
-        if (requests_.beforeRequest)
-            requests_.beforeRequest(path);
-        ReadInfo& info = task.results[i];
-        reader.read(path, reader.pagePath(path, (*task.names)[task.first + i]), info);
-        // Short of descriptors or memory, the file's outcome is not known: the walk's to read.
-        task.read[i] = info.opened != 0 || !shortOfResources(info.systemError);
+}
+
+void ReaderPool::read(Task& task, size_t i, FileReader& reader) {
+    const std::string path = task.filePath(i);
+    const std::string pagePath = reader.pagePath(path, (*task.names)[task.first + i]);
+    ReadInfo& info = task.results[i];
+    for (int attempt = 1;; ++attempt) {
+        const auto began = Clock::now();
+        try {
+            if (requests_.beforeRequest)
+                requests_.beforeRequest(path);
+            reader.read(path, pagePath, info);
+        } catch (const std::bad_alloc&) {
+            info = ReadInfo{};
+            info.systemError = outOfMemoryError();
+        }
+        sample(Clock::now() - began);
+        // Short of descriptors or memory, the file's outcome is not known yet.
+        if (info.opened != 0 || !shortOfResources(info.systemError) ||
+            attempt == ResourceAttempts || halted())
+            return;
+        {
+            Lock lock(mutex_);
+            ++counts_.retries;
+        }
+        pauseAfter(attempt);
     }
-    return true;
 }
 
 void ReaderPool::plan(const std::function<void(AheadPlan&)>& planning) {

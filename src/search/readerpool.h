@@ -1,6 +1,7 @@
 #pragma once
 
 #include "aheadplan.h"
+#include "storagewait.h"
 #include "tags_report/filereader.h"
 
 #include <atomic>
@@ -30,9 +31,10 @@ public:
     enum class Outcome { Done, Failed, Stopped, Broken };
     struct Counts {
         AheadPlan::Counts plan;
-        int readers = 0; // started
-        long listed = 0; // folders listed here
-        long read = 0;   // files read here
+        int readers = 0;  // started
+        long listed = 0;  // folders listed here
+        long read = 0;    // files read here
+        long retries = 0; // requests made again after a failure that may pass
     };
 
     ReaderPool(const NamePattern& pattern, AheadPlan::Limits limits, const FileReader& reader,
@@ -40,8 +42,11 @@ public:
     ReaderPool(const ReaderPool&) = delete;
     ReaderPool& operator=(const ReaderPool&) = delete;
 
-    // Starts up to `count` readers; a thread the system refuses is one reader less.
+    // Starts up to `count` readers; a thread the system refuses is one reader less. The first
+    // reader ever started makes the walk's own requests, and weighs as the walk does.
     void start(int count, const std::function<void(std::function<void()>)>& startThread);
+    // Whether the requests made so far were seen to wait on the storage: more readers pay.
+    bool storageWaits() const;
     // Stops at once: no task starts, nothing stays held, no reader is waited for.
     void stop();
     // Ends the read-ahead after a fault: the walk reads everything from now on.
@@ -64,8 +69,12 @@ public:
 
 private:
     using Lock = std::unique_lock<std::mutex>;
-    void work();
+    void work(bool walksOwn);
     bool run(Task& task, FileReader& reader);
+    bool list(Task& task);
+    void read(Task& task, size_t i, FileReader& reader);
+    // A request of `took`, timed while the storage's pace is not known yet.
+    void sample(std::chrono::nanoseconds took);
     bool halted() const { return stopping_ || broken_; }
     void halt(std::atomic<bool>& reason);
 
@@ -85,5 +94,8 @@ private:
     // Read by readers between the files of a run, outside the lock.
     std::atomic<bool> stopping_{false};
     std::atomic<bool> broken_{false};
+    // The storage's answers, until they tell it waits; read by the walk between its takes.
+    std::atomic<bool> timing_{true};
+    StorageSamples samples_;
     Counts counts_;
 };

@@ -12,11 +12,14 @@ void startReaderThread(std::function<void()> work);
 // allocations share the program's heap, since the C library would otherwise try to reserve a
 // heap for each of them, and fail again at every allocation.
 void prepareReaders();
-// Names the calling thread for whoever looks at the threads, and makes it weigh less than the
-// walk's thread when both want a processor: everything waits for the walk.
-void becomeReader();
+// Names the calling thread for whoever looks at the threads. A reader that only makes the
+// walk's own requests weighs as the walk's thread does, since the walk waits for each of them;
+// the others weigh less: everything waits for the walk.
+void becomeReader(bool walksOwn);
 // Descriptors the process may still open: its own limit less those open now.
 int descriptorsLeft();
 // Whether a request failed for want of the system's resources (descriptors, memory), not for
 // anything about the file: the walk then reads the file itself.
 bool shortOfResources(int systemError);
+// The system's error for memory that could not be had, as our library records it.
+int outOfMemoryError();

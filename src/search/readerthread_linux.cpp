@@ -52,9 +52,10 @@ void prepareReaders() {
         mallopt(M_ARENA_MAX, 1);
 }
 
-void becomeReader() {
+void becomeReader(bool walksOwn) {
     pthread_setname_np(pthread_self(), "readahead");
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), ReaderNice);
+    if (!walksOwn)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), ReaderNice);
 }
 
 int descriptorsLeft() {
@@ -79,4 +80,8 @@ int descriptorsLeft() {
 bool shortOfResources(int systemError) {
     return systemError == EMFILE || systemError == ENFILE || systemError == ENOMEM ||
            systemError == EAGAIN || systemError == EINTR;
+}
+
+int outOfMemoryError() {
+    return ENOMEM;
 }

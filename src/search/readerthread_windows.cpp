@@ -34,8 +34,9 @@ void startReaderThread(std::function<void()> work) {
 
 void prepareReaders() {}
 
-void becomeReader() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+void becomeReader(bool walksOwn) {
+    if (!walksOwn)
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }
 
 int descriptorsLeft() {
@@ -57,4 +58,8 @@ bool shortOfResources(int systemError) {
     default:
         return false;
     }
+}
+
+int outOfMemoryError() {
+    return ERROR_NOT_ENOUGH_MEMORY;
 }

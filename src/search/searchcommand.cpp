@@ -40,12 +40,18 @@ void SearchCommand::click() {
 void SearchCommand::runSearch() {
     SearchWindow& w = window_;
     try {
-        w.fileList().setPattern(w.filePattern());
+        // A Cancel seen while the start folder is read ends the search too.
+        w.searchFlag = -1;
         beginWalk();
-        walk_.search(w.folderList().path(), std::string());
+        // The start folder as it is now, not as it was when it was opened: read like every
+        // other folder of the search, so that the window takes input while it is read.
+        DirList& dirs = w.folderList();
+        dirs.setPath(dirs.path());
+        w.fileList().setPattern(w.filePattern());
+        walk_.search(dirs.path(), std::string());
+        w.fileList().setPath(dirs.path());
         endWalk();
         w.endPumping();
-        w.fileList().setPath(w.folderList().path());
     } catch (const SearchStopped&) {
         // Ended while the walk waited for the read-ahead: the lists show one folder as they
         // always do, and nothing more is asked of the storage.
@@ -64,6 +70,7 @@ void SearchCommand::beginWalk() {
     DirList& dirs = window_.folderList();
     FolderCache& cache = dirs.cache();
     cache.setSearching(true);
+    cache.forget(dirs.path());
     if (!readAheadOn_)
         return;
     SearchWindow& w = window_;
@@ -73,9 +80,8 @@ void SearchCommand::beginWalk() {
         window_.pumpEvents();
         return window_.searchFlag == 0;
     };
-    // The listing the walk starts from, as the lists hold it now.
     readAhead_ = std::make_unique<ReadAhead>(
-        dirs.path(), cache.entries(dirs.path()), NamePattern(w.filePattern()),
+        dirs.path(), nullptr, NamePattern(w.filePattern()),
         [this] { return tagReader_.fileReader(); }, pump, readAheadSettings_);
     cache.setSource(readAhead_.get());
     tagReader_.setResults(readAhead_.get());

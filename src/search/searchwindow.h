@@ -40,6 +40,9 @@ public:
     // window may put off its drawing until endPumping().
     virtual void pumpEvents() = 0;
     virtual void endPumping() = 0;
+    // Whether a stop was asked in a way that needs no event pump (the console's Ctrl+C): the
+    // walk looks between two files too, where the window takes no input.
+    virtual bool stopAsked() const { return false; }
     // foundCount changed.
     virtual void showFoundCount() = 0;
 

@@ -1,6 +1,8 @@
-// The read-ahead: readers start only where the storage makes the walk wait, and then hand the
-// walk every listing and every file's result in its order; the search is the same as without
-// them; Cancel and closing never wait on the storage; a fault ahead is only a miss.
+// The read-ahead: one reader makes the walk's requests, more join only where the storage makes
+// the walk wait, and they hand the walk every listing and every file's result in its order;
+// the search is the same as without them; Cancel and closing never wait on the storage, from
+// the first request on; a request short of resources is made again; a fault ahead is only a
+// miss.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "lists/dirlist.h"
 #include "lists/filelist.h"
@@ -13,12 +15,14 @@
 #include "searchfolders.h"
 #include "standinwindow.h"
 #include "tags_report/filereader.h"
+#include "tags_report/runerror.h"
 #include "tags_report/vbmp3library.h"
 
 #include <doctest/doctest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -91,19 +95,26 @@ void makeTree(const std::string& folder, int count, int files, int depth) {
 }
 
 // Every request, the walk's and the readers': recorded with its thread, held at a gate named
-// by the request's last part until released, slowed, or made to throw.
+// by the request's last part until released, slowed, or made to fail: short of memory (every
+// time, or the first time a path is asked for), or a folder that cannot be read the first time.
 class Requests {
 public:
     std::string gate;
     std::string throws;
+    std::string throwsOnce;
+    std::string failsOnce;
     std::chrono::microseconds delay{0};
 
     void operator()(const std::string& path) {
         const std::string name = lastPart(path);
         std::unique_lock<std::mutex> lock(mutex_);
+        const bool first = std::none_of(seen_.begin(), seen_.end(),
+                                        [&](const auto& request) { return request.first == path; });
         seen_.emplace_back(path, std::this_thread::get_id());
-        if (name == throws)
+        if (name == throws || (name == throwsOnce && first))
             throw std::bad_alloc();
+        if (name == failsOnce && first)
+            throw folderError(EIO, path);
         if (name == gate) {
             ++atGate_;
             changed_.notify_all();
@@ -136,6 +147,12 @@ public:
     void waitUntilPassed() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait_for(lock, 1min, [&] { return atGate_ == 0; });
+    }
+    // Whether `path` was never asked for yet.
+    bool firstTime(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::none_of(seen_.begin(), seen_.end(),
+                            [&](const auto& request) { return request.first == path; });
     }
     // The paths requested on `thread`, or on any other thread.
     Strings on(std::thread::id thread, bool same) {
@@ -347,23 +364,20 @@ TEST_CASE("walkTakesEverythingFromTheReaders") {
     CHECK(files.size() == size_t(n));
     const ReadAhead::Counts counts = ahead.counts();
     CHECK(counts.readers == 8);
-    CHECK(counts.walkRequests == 1); // the first, after which the readers start
     CHECK(counts.filesTaken == long(n));
-    CHECK(counts.filesTaken + counts.listingsTaken + counts.walkRequests == long(n) + 8);
+    CHECK(counts.listingsTaken == 8);
     CHECK(counts.misses == 0L);
-    // Only the readers asked the storage after the first request, and never for the link.
-    const Strings walks = requests->on(std::this_thread::get_id(), true);
-    CHECK(walks.size() == 1u);
+    // Only the readers asked the storage, and never for the link.
+    CHECK(requests->on(std::this_thread::get_id(), true).empty());
     for (const std::string& path : requests->on(std::this_thread::get_id(), false))
         CHECK(path.find("/link") == std::string::npos);
     ahead.stop();
     ahead.waitUntilGone();
 }
 
-// Where the storage answers at once, no reader starts: the search is the plain walk. Where the
-// walk's own requests wait on it, readers start from where the walk stands, whether that is a
-// folder's entry or one of its files, and from then on the walk asks the storage for nothing;
-// the search is byte for byte the one without the read-ahead.
+// Where the storage answers at once, one reader makes the walk's requests, each once. Where they
+// wait on it, the other readers join. Either way the walk asks the storage for nothing, and the
+// search is byte for byte the one without the read-ahead.
 TEST_CASE("readersOnlyWhereTheStorageWaits") {
     const struct {
         std::string_view name;
@@ -389,8 +403,8 @@ TEST_CASE("readersOnlyWhereTheStorageWaits") {
         const Outcome without = searchFromWindow(f.tree, f.work, false, {});
         Outcome with;
         // A machine busy with other work makes fast storage look slow now and then: of three
-        // searches there, one starts no reader.
-        for (int tries = 0; tries == 0 || (c.slowUs == 0 && tries < 3 && counts.readers > 0);
+        // searches there, one starts no more readers.
+        for (int tries = 0; tries == 0 || (c.slowUs == 0 && tries < 3 && counts.readers > 1);
              ++tries) {
             requests = std::make_shared<Requests>();
             requests->delay = std::chrono::microseconds(c.slowUs);
@@ -398,18 +412,13 @@ TEST_CASE("readersOnlyWhereTheStorageWaits") {
         }
         CHECK(with == without);
         CHECK(rows(without) == (c.shape == "tree" ? 36 : c.shape == "flat" ? 30 : 66));
-        const long walkAsked = long(requests->on(std::this_thread::get_id(), true).size());
-        if (c.slowUs == 0) {
-            CHECK(counts.readers == 0);
-            CHECK(walkAsked == counts.walkRequests);
-            CHECK(counts.walkRequests == rows(without) + (c.shape != "flat" ? 12 : 0));
-        } else {
-            // Eight slow requests tell, and the walk asks nothing more.
-            CHECK(counts.readers == 8);
-            CHECK(counts.walkRequests == SlowRequestsToTell);
-            CHECK(walkAsked == SlowRequestsToTell);
-            CHECK(counts.misses == 0);
-        }
+        CHECK(requests->on(std::this_thread::get_id(), true).empty());
+        // Every folder listed once, the start folder among them, and every file read once.
+        const long folders = 1 + (c.shape != "flat" ? 12 : 0);
+        CHECK(long(requests->on(std::this_thread::get_id(), false).size()) ==
+              rows(without) + folders);
+        CHECK(counts.misses == 0);
+        CHECK(counts.readers == (c.slowUs == 0 ? 1 : 8));
     }
 }
 
@@ -432,67 +441,82 @@ TEST_CASE("wideListingsDoNotStartReaders") {
     ReadAhead::Counts counts;
     const Outcome with = searchFromWindow(f.tree, f.work, true, {}, settings, &counts);
     CHECK(rows(with) == 10);
-    CHECK(counts.readers == 0);
+    CHECK(counts.readers == 1);
 }
 
-// The readers are held at the gate on the very folder, or the very file, the walk needs next:
-// a Cancel or the closing of the window ends the search at once, the rows written so far
-// whole, without waiting for the storage.
+// A request is held at the gate: the very folder or file the walk needs next, once the other
+// readers have joined; the start folder's listing, the search's first request; a folder a
+// reader failed to list, on its second try; a file a reader was short of memory for, on its
+// second try. A Cancel or the closing of the window ends the search at once, the rows written
+// so far whole, without waiting for the storage.
 TEST_CASE("cancelAndCloseNeverWaitOnStorage") {
     const struct {
         std::string_view name;
         std::string held;
-        bool close;
-    } cases[] = {
-        {"a folder, Cancel", "0held", false},
-        {"a file, Cancel", "held.mp3", false},
-        {"a folder, closing the window", "0held", true},
-        {"a file, closing the window", "held.mp3", true},
+        bool atOnce; // every reader from the start
+        std::string failsFirst;
+        long rowsBefore;
+    } holds[] = {
+        {"a folder", "0held", true, "", 40},
+        {"a file", "held.mp3", true, "", 40},
+        {"the start folder", "tree", false, "", 0},
+        {"a folder tried again", "0held", false, "folder", 40},
+        {"a file tried again", "held.mp3", false, "file", 40},
     };
-    for (const auto& c : cases) {
-        CAPTURE(c.name);
-        Folders f;
-        makeTree(f.tree, 4, 2, 2);
-        // The folder the walk enters last; its file the last the walk reads in it.
-        REQUIRE(fs::create_directories(f.tree + "/0held"));
-        mp3::writeFile(f.tree + "/0held/held.mp3", taggedMp3("held"));
-        auto requests = std::make_shared<Requests>();
-        requests->gate = c.held;
-        ReadAhead::Settings settings = through(requests, 4);
-        settings.startAtOnce = true;
-        Watchdog watchdog([&] { requests->release(); });
-        bool releasedAtEnd = true;
-        int inputs = 0;
-        const Outcome outcome =
-            searchFromWindow(f.tree, f.work, true, {}, settings, nullptr, [&](StandInWindow& w) {
-                // The window takes input while the walk waits for the held request, once every
-                // file before it is read.
-                if (!requests->atGate() || w.main.foundCount != 40 || inputs++ > 0)
-                    return;
-                if (c.close)
-                    w.main.unload();
-                else
-                    w.main.cmdExitClick();
-                releasedAtEnd = requests->released();
-            });
-        const bool released = requests->released();
-        requests->release();
-        requests->waitUntilPassed();
-        CHECK(!watchdog.fired);
-        CHECK(!released);
-        CHECK(!releasedAtEnd);
-        CHECK(inputs >= 1);
-        // Whole rows of what was read before.
-        CHECK(outcome.report.ends_with("\r\n"));
-        CHECK(rows(outcome) == 40);
-        if (c.close) {
-            REQUIRE(!outcome.endCodes.empty());
-            CHECK(outcome.endCodes[0] == 0);
-        } else {
-            CHECK(outcome.endCodes.empty());
-            CHECK(outcome.texts.back() == "終了(&X)");
+    for (const auto& h : holds)
+        for (const bool close : {false, true}) {
+            CAPTURE(h.name);
+            CAPTURE(close);
+            Folders f;
+            REQUIRE(lastPart(f.tree) == "tree");
+            makeTree(f.tree, 4, 2, 2);
+            // The folder the walk enters last; its file the last the walk reads in it.
+            REQUIRE(fs::create_directories(f.tree + "/0held"));
+            mp3::writeFile(f.tree + "/0held/held.mp3", taggedMp3("held"));
+            auto requests = std::make_shared<Requests>();
+            requests->gate = h.held;
+            if (h.failsFirst == "folder")
+                requests->failsOnce = h.held;
+            if (h.failsFirst == "file")
+                requests->throwsOnce = h.held;
+            ReadAhead::Settings settings = through(requests, 4);
+            settings.startAtOnce = h.atOnce;
+            Watchdog watchdog([&] { requests->release(); });
+            bool releasedAtEnd = true;
+            int inputs = 0;
+            ReadAhead::Counts counts;
+            const Outcome outcome = searchFromWindow(
+                f.tree, f.work, true, {}, settings, &counts, [&](StandInWindow& w) {
+                    // The window takes input while the walk waits for the held request, once
+                    // every file before it is read.
+                    if (!requests->atGate() || w.main.foundCount != h.rowsBefore || inputs++ > 0)
+                        return;
+                    if (close)
+                        w.main.unload();
+                    else
+                        w.main.cmdExitClick();
+                    releasedAtEnd = requests->released();
+                });
+            const bool released = requests->released();
+            requests->release();
+            requests->waitUntilPassed();
+            CHECK(!watchdog.fired);
+            CHECK(!released);
+            CHECK(!releasedAtEnd);
+            CHECK(inputs >= 1);
+            CHECK(requests->on(std::this_thread::get_id(), true).empty());
+            CHECK(counts.retries == (h.failsFirst.empty() ? 0 : 1));
+            // Whole rows of what was read before.
+            CHECK(outcome.report.ends_with("\r\n"));
+            CHECK(rows(outcome) == h.rowsBefore);
+            if (close) {
+                REQUIRE(!outcome.endCodes.empty());
+                CHECK(outcome.endCodes[0] == 0);
+            } else {
+                CHECK(outcome.endCodes.empty());
+                CHECK(outcome.texts.back() == "終了(&X)");
+            }
         }
-    }
 }
 
 // Eight readers, few descriptors and tight limits on what is held, on a wide and deep tree:
@@ -532,10 +556,10 @@ TEST_CASE("manyReadersWithinTheirLimits") {
     }
 }
 
-// A thread the system refuses, a reader that throws (out of memory), a reader short of
-// descriptors and a process with too few to spare give the search it gives without the
-// read-ahead.
-TEST_CASE("faultsAheadAreMisses") {
+// A thread the system refuses, a reader short of memory or of descriptors for a moment, and a
+// process with too few to spare give the search it gives without the read-ahead: a file a
+// reader was short for is read again by the reader, never by the walk.
+TEST_CASE("faultsAheadAreMissesOrTriedAgain") {
     for (const std::string fault :
          {"no thread", "one thread", "bad_alloc", "reader short of descriptors", "descriptors"}) {
         CAPTURE(fault);
@@ -554,17 +578,17 @@ TEST_CASE("faultsAheadAreMisses") {
             };
         }
         if (fault == "bad_alloc")
-            requests->throws = "b11.mp3";
+            requests->throwsOnce = "b11.mp3";
         std::vector<int> hog;
         if (fault == "reader short of descriptors") {
             // One reader, in the walk's order: every descriptor is taken before it opens one
-            // file, and given back before the next request.
+            // file the first time, and given back before the next request.
             settings.limits.threads = 1;
             settings.beforeRequest = [requests, &hog](const std::string& path) {
                 for (const int fd : hog)
                     close(fd);
                 hog.clear();
-                if (lastPart(path) == "b11.mp3")
+                if (lastPart(path) == "b11.mp3" && requests->firstTime(path))
                     for (int fd; (fd = dup(0)) >= 0;)
                         hog.push_back(fd);
                 (*requests)(path);
@@ -592,9 +616,38 @@ TEST_CASE("faultsAheadAreMisses") {
             CHECK(counts.readers == 0);
         if (fault == "one thread" || fault == "reader short of descriptors")
             CHECK(counts.readers == 1);
-        if (fault == "reader short of descriptors")
-            CHECK(counts.misses == 4); // every b11.mp3
+        if (fault == "bad_alloc" || fault == "reader short of descriptors") {
+            CHECK(counts.retries == 4); // every b11.mp3
+            CHECK(counts.misses == 0);
+            CHECK(requests->on(std::this_thread::get_id(), true).empty());
+        }
     }
+}
+
+// Memory that cannot be had on any try is said as such: the file's outcome is the system's
+// error, never a file that is no MPEG audio.
+TEST_CASE("shortOnEveryTryIsSaid") {
+    Folders f;
+    mp3::writeFile(f.tree + "/a.mp3", taggedMp3("a"));
+    mp3::writeFile(f.tree + "/b.mp3", taggedMp3("b"));
+    Vbmp3Library library;
+    const FileReader reader(library, CodePage::system());
+    auto requests = std::make_shared<Requests>();
+    requests->throws = "a.mp3";
+    FolderCache cache;
+    ReadAhead ahead(
+        f.tree, cache.entries(f.tree), NamePattern("*.MP3"), [&] { return reader; },
+        [] { return false; }, through(requests, 1));
+    for (const std::string name : {"a.mp3", "b.mp3"}) {
+        const std::string path = f.tree + "/" + name;
+        ReadInfo info{};
+        REQUIRE(ahead.take(path, name, reader.pagePath(path, name), info));
+        CHECK(info.opened == (name == "b.mp3"));
+        CHECK(info.systemError == (name == "a.mp3" ? ENOMEM : 0));
+    }
+    CHECK(ahead.counts().retries == 7);
+    ahead.stop();
+    ahead.waitUntilGone();
 }
 
 // Every report, count, label and message is the same with the read-ahead and without it,
@@ -635,7 +688,8 @@ TEST_CASE("sameSearchWithAndWithout") {
         }
         if (c.kind == "unreadable")
             fs::permissions(root + "/d/x.mp3", fs::perms::none);
-        // Removed at the start folder's entry, before the walk or the read-ahead went in.
+        // Removed at the start folder's entry, before the walk went in; with the read-ahead,
+        // just before a reader lists it.
         const std::string gone = root + "/d";
         const std::string kept = (f.base() / "d").string();
         if (c.kind == "removed")
@@ -646,11 +700,17 @@ TEST_CASE("sameSearchWithAndWithout") {
         auto requests = std::make_shared<Requests>();
         ReadAhead::Settings settings = through(requests);
         settings.startAtOnce = true;
+        if (c.kind == "removed")
+            settings.beforeRequest = [&, requests](const std::string& path) {
+                if (path == gone && requests->firstTime(path))
+                    fs::rename(gone, kept);
+                (*requests)(path);
+            };
 
         const Outcome without = searchFromWindow(root, f.work, false, atFirstFolder);
         if (c.kind == "removed")
             fs::rename(kept, gone);
-        const Outcome with = searchFromWindow(root, f.work, true, atFirstFolder, settings);
+        const Outcome with = searchFromWindow(root, f.work, true, {}, settings);
         CHECK(with.report == without.report);
         CHECK(with.texts == without.texts);
         CHECK(with.messages == without.messages);
