@@ -51,6 +51,7 @@ function(tunerake_windows_package target program folder name)
                          "-DPUBLISHER=${TUNERAKE_PUBLISHER}" -DVERSION_NUMBERS=${PROJECT_VERSION}.0
                          -DICON=${TUNERAKE_ICO})
         add_custom_command(OUTPUT ${uninstall}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
             COMMAND ${MAKENSIS} -V2 -WX ${nsis_defines} -DOUTFILE=${uninstall} ${uninstall_nsi}
             DEPENDS ${TUNERAKE_ICO} ${uninstall_nsi} ${running_nsh} VERBATIM)
         add_custom_command(OUTPUT ${setup}

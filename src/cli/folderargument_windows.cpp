@@ -19,16 +19,15 @@ std::string subjectOf(const std::string& folder) {
 // No Windows name holds '"': one in an argument is a quote the command line took as a
 // character, mostly `"C:\My Music\"`, where the backslash before the closing quote makes it one.
 RunError quoteError(const std::string& folder) {
-    const std::string meant = folder.substr(0, folder.find('"'));
-    std::string how = "閉じる「\"」の直前の「\\」は、その「\"」を名前の一部にします: ";
-    if (meant.ends_with('\\'))
-        how += "「\"" + meant + "\\\"」と「\\」を二つ書くか、「\"" +
-               meant.substr(0, meant.size() - 1) + "\"」と最後の「\\」を省いてください";
-    else
-        how += "「\"C:\\My Music\\\\\"」と「\\」を二つ書くか、「\"C:\\My Music\"」と最後の「\\」を省"
-               "いてください";
-    return RunError(RunError::PathFileAccess,
-                    subjectOf(folder) + ": Windows の名前に「\"」は使えません。" + how);
+    // The folder meant, or an example where the quote stands elsewhere.
+    const std::string before = folder.substr(0, folder.find('"'));
+    const std::string meant = before.ends_with('\\') ? before : "C:\\My Music\\";
+    const std::string bare = meant.substr(0, meant.size() - 1);
+    const std::string reason = "Windows の名前に「\"」は使えません。閉じる「\"」の直前の「\\」は、"
+                               "その「\"」を名前の一部にします";
+    const std::string how = "「\"" + meant + "\\\"」と「\\」を二つ書くか、「\"" + bare +
+                            "\"」と最後の「\\」を省いてください";
+    return RunError(RunError::PathFileAccess, subjectOf(folder) + ": " + reason + ": " + how);
 }
 
 // "\\?\C:\x" and "\\.\C:\x" as "C:\x", "\\?\UNC\server\share\x" as "\\server\share\x"; empty for
@@ -68,9 +67,9 @@ std::string discSpelling(const std::string& path) {
             end = path.size();
         const std::string part = path.substr(at, end - at);
         // A wildcard would list another entry in its place.
-        const std::string name =
-            part.find_first_of("*?") == std::string::npos ? listedName(childPath(spelled, part))
-                                                          : std::string();
+        const std::string name = part.find_first_of("*?") == std::string::npos
+                                     ? listedName(childPath(spelled, part))
+                                     : std::string();
         if (name.empty())
             return spelled + path.substr(at);
         spelled = childPath(spelled, name);
@@ -86,8 +85,9 @@ std::string fullFolderPath(const std::string& folder) {
         throw quoteError(folder);
     const std::wstring plain = plainForm(fullPathName(wideName(folder)));
     if (plain.empty() || rootLength(narrowName(plain)) == 0)
-        throw RunError(RunError::PathNotFound,
-                       subjectOf(folder) +
-                           ": ドライブ文字のフォルダーかネットワーク共有のフォルダーを指定してください");
+        throw RunError(
+            RunError::PathNotFound,
+            subjectOf(folder) +
+                ": ドライブ文字のフォルダーかネットワーク共有のフォルダーを指定してください");
     return discSpelling(cleanPath(narrowName(plain)));
 }
