@@ -71,7 +71,7 @@ std::string discSpelling(const std::string& path) {
                                      ? listedName(childPath(spelled, part))
                                      : std::string();
         if (name.empty())
-            return spelled + path.substr(at);
+            return childPath(spelled, path.substr(at));
         spelled = childPath(spelled, name);
         at = end + 1;
     }
