@@ -44,12 +44,20 @@ function(tunerake_windows_package target program folder name)
     if(MAKENSIS)
         set(setup ${folder}/${name}-setup.exe)
         set(nsi ${TUNERAKE_WINDOWS_DIR}/tunerake.nsi)
+        set(uninstall_nsi ${TUNERAKE_WINDOWS_DIR}/uninstall.nsi)
+        set(running_nsh ${TUNERAKE_WINDOWS_DIR}/running.nsh)
+        set(uninstall ${folder}/${name}.uninstall.exe)
+        set(nsis_defines -DARCH=${TUNERAKE_WINDOWS_ARCH} -DVERSION=${TUNERAKE_DISPLAY_VERSION}
+                         "-DPUBLISHER=${TUNERAKE_PUBLISHER}" -DVERSION_NUMBERS=${PROJECT_VERSION}.0
+                         -DICON=${TUNERAKE_ICO})
+        add_custom_command(OUTPUT ${uninstall}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+            COMMAND ${MAKENSIS} -V2 -WX ${nsis_defines} -DOUTFILE=${uninstall} ${uninstall_nsi}
+            DEPENDS ${TUNERAKE_ICO} ${uninstall_nsi} ${running_nsh} VERBATIM)
         add_custom_command(OUTPUT ${setup}
-            COMMAND ${MAKENSIS} -V2 -WX -DARCH=${TUNERAKE_WINDOWS_ARCH}
-                    -DVERSION=${TUNERAKE_DISPLAY_VERSION} "-DPUBLISHER=${TUNERAKE_PUBLISHER}"
-                    -DVERSION_NUMBERS=${PROJECT_VERSION}.0 -DFILES=${files} -DICON=${TUNERAKE_ICO}
+            COMMAND ${MAKENSIS} -V2 -WX ${nsis_defines} -DFILES=${files} -DUNINSTALL=${uninstall}
                     -DOUTFILE=${setup} ${nsi}
-            DEPENDS ${zip} ${TUNERAKE_ICO} ${nsi} VERBATIM)
+            DEPENDS ${zip} ${uninstall} ${TUNERAKE_ICO} ${nsi} ${running_nsh} VERBATIM)
         list(APPEND outputs ${setup})
     endif()
     add_custom_target(${target} ${ARGN} DEPENDS ${outputs})

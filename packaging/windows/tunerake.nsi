@@ -1,6 +1,6 @@
 ; The installer: per user, without administrator rights. makensis is given on its command line
 ; ARCH (win64 or win32), VERSION, VERSION_NUMBERS (four numbers), PUBLISHER, FILES (the folder of
-; the files to install), ICON and OUTFILE.
+; the files to install), UNINSTALL (uninstall.exe, made from uninstall.nsi), ICON and OUTFILE.
 Unicode true
 !if "${ARCH}" == "win64"
     Target amd64-unicode
@@ -41,21 +41,7 @@ VIAddVersionKey /LANG=${LANG_JAPANESE} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_JAPANESE} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_JAPANESE} "LegalCopyright" "${PUBLISHER}"
 
-; The program holds this mutex while it runs: files in use would be left behind, or half
-; replaced, and the installer would report success all the same.
-!define RUNNING_MUTEX "Tunerake.Running"
-LangString RUNNING ${LANG_ENGLISH} "Tunerake is running. Close it, then try again."
-LangString RUNNING ${LANG_JAPANESE} "Tunerake が実行中です。終了してから、もう一度実行してください。"
-!macro REFUSE_WHILE_RUNNING
-    ; SYNCHRONIZE access is enough to see that it exists.
-    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
-    ${If} $0 != 0
-        System::Call 'kernel32::CloseHandle(p r0)'
-        MessageBox MB_OK|MB_ICONEXCLAMATION "$(RUNNING)" /SD IDOK
-        SetErrorLevel 2
-        Abort
-    ${EndIf}
-!macroend
+!include "${__FILEDIR__}/running.nsh"
 Function .onInit
     !insertmacro REFUSE_WHILE_RUNNING
 FunctionEnd
@@ -69,7 +55,10 @@ Section
     File "${FILES}/tunerake-cli.exe"
     File "${FILES}/vbmp3.dll"
     File "${FILES}/readme.txt"
-    WriteUninstaller "$INSTDIR\uninstall.exe"
+    ; uninstall.exe refuses while Tunerake runs, telling its caller so, before NSIS copies the
+    ; uninstaller proper away (uninstall.nsi).
+    File "/oname=uninstall.exe" "${UNINSTALL}"
+    WriteUninstaller "$INSTDIR\uninstall-files.exe"
 
     ; Started from the Start menu, it works in Documents: its catalogue lands where the user finds
     ; it, and never in the program's folder, which the uninstaller removes.
@@ -89,13 +78,30 @@ Section
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
+; A program that has just handed over to this one may still be ending: its file goes once it
+; has, within five seconds.
+!macro DELETE_ONCE_ENDED FILE
+    StrCpy $1 0
+    ${While} ${FileExists} "${FILE}"
+        Delete "${FILE}"
+        IntOp $1 $1 + 1
+        ${If} $1 >= 50
+            ${Break}
+        ${EndIf}
+        ${If} ${FileExists} "${FILE}"
+            Sleep 100
+        ${EndIf}
+    ${EndWhile}
+!macroend
+
 ; Only what the installer put there is removed: a folder the user chose may hold more.
 Section "Uninstall"
     Delete "$INSTDIR\tunerake.exe"
     Delete "$INSTDIR\tunerake-cli.exe"
     Delete "$INSTDIR\vbmp3.dll"
     Delete "$INSTDIR\readme.txt"
-    Delete "$INSTDIR\uninstall.exe"
+    !insertmacro DELETE_ONCE_ENDED "$INSTDIR\uninstall.exe"
+    !insertmacro DELETE_ONCE_ENDED "$INSTDIR\uninstall-files.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\Tunerake.lnk"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -21,10 +21,6 @@ bool interrupted();
 // The program is done with its catalogue: a console that is being closed may go.
 void finished();
 
-// The folder as the system finds it, links resolved where the system resolves them (the window
-// never shows a link to walk into); throws RunError where it cannot be found.
-std::string fullFolderPath(const std::string& folder);
-
 // Whether standard error is a terminal someone watches, and how many columns it has; whether
 // standard output is one.
 bool errorIsTerminal();

@@ -64,13 +64,6 @@ bool interrupted() {
 
 void finished() {}
 
-std::string fullFolderPath(const std::string& folder) {
-    const std::unique_ptr<char, decltype(&free)> path(realpath(folder.c_str(), nullptr), &free);
-    if (!path)
-        throw RunError::fromErrno(errno, "フォルダー「" + CodePage::displayName(folder) + "」");
-    return path.get();
-}
-
 bool errorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }

@@ -94,11 +94,6 @@ void finished() {
         SetEvent(finishedEvent);
 }
 
-std::string fullFolderPath(const std::string& folder) {
-    // The lists make it full and clean; the system resolves what it resolves when they open it.
-    return folder;
-}
-
 bool errorIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

@@ -1,6 +1,7 @@
 #include "consolesearch.h"
 
 #include "console.h"
+#include "folderargument.h"
 #include "main_window/formtable.h"
 #include "progressline.h"
 #include "tags_report/runerror.h"
@@ -44,7 +45,7 @@ std::string ConsoleSearch::filePattern() const {
 int ConsoleSearch::run() {
     try {
         lists_.files.setPattern(filePattern());
-        lists_.dirs.setPath(console::fullFolderPath(options_.folder));
+        lists_.dirs.setPath(fullFolderPath(options_.folder));
         lists_.drives.setDrive(lists_.dirs.path());
     } catch (const RunError& e) {
         say(e.message());

@@ -1,6 +1,7 @@
 #include "drivelist.h"
 
 #include "folderlisting.h"
+#include "folderpath.h"
 #include "tags_report/codepage.h"
 #include "tags_report/runerror.h"
 #include "volumes.h"
@@ -29,8 +30,23 @@ int DriveList::driveOf(const std::string& path) const {
     return innermostRoot(roots_, path);
 }
 
+int DriveList::addDriveOf(const std::string& path) {
+    const size_t length = rootLength(path);
+    if (length == 0)
+        return -1;
+    const std::string root = cleanRoot(std::string_view(path).substr(0, length));
+    const std::vector<std::string> text = driveTexts({root});
+    if (text.empty())
+        return -1;
+    roots_.push_back(root);
+    texts_.push_back(text.front());
+    return static_cast<int>(roots_.size()) - 1;
+}
+
 void DriveList::setDrive(const std::string& path) {
-    const int index = driveOf(path);
+    int index = driveOf(path);
+    if (index < 0)
+        index = addDriveOf(path);
     if (index < 0)
         throw RunError(RunError::DeviceUnavailable,
                        "「" + CodePage::displayName(path) + "」を含むドライブがありません");

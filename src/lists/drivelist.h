@@ -22,8 +22,10 @@ public:
     int listIndex() const { return index_; }
 
     // Selects the drive of `path`: the drive named by that text, or the one whose mount point
-    // is the longest prefix of the path. Raises `onChange` before it returns, when the
-    // selected drive changed. Throws RunError when no drive holds the path.
+    // is the longest prefix of the path; where none holds it, its root becomes a drive of its
+    // own at the end of the list (on Windows a network share no letter stands for). Raises
+    // `onChange` before it returns, when the selected drive changed. Throws RunError when the
+    // path has no root.
     void setDrive(const std::string& path);
     // The user picked the drive at `index`: selected without an event of its own, since the
     // window runs the change handler itself.
@@ -36,6 +38,7 @@ public:
 
 private:
     int driveOf(const std::string& path) const;
+    int addDriveOf(const std::string& path);
 
     std::vector<std::string> roots_;
     std::vector<std::string> texts_;

@@ -6,10 +6,10 @@
 
 // Paths as the system writes them: "/home/ann" on POSIX, "c:\Music" on Windows.
 
-// The length of the root that begins `path` ("/"; on Windows a drive's "c:\", "C:/" or "c:"),
-// 0 for a relative path. One file per platform.
+// The length of the root that begins `path` ("/"; on Windows a drive's "c:\", "C:/" or "c:", a
+// network share's "\\server\share\"), 0 for a relative path. One file per platform.
 size_t rootLength(std::string_view path);
-// A root as cleanPath writes it ("/", "c:\").
+// A root as cleanPath writes it ("/", "c:\", "\\server\share\").
 std::string cleanRoot(std::string_view root);
 
 // Whether an absolute path already reads as cleanPath would write it: the walk's own paths

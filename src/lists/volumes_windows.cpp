@@ -30,6 +30,13 @@ std::wstring shareName(const std::wstring& drive) {
     return share;
 }
 
+// A network share's root, "\\server\share\", as its text: the share's name where a drive's
+// letter stands (it names the catalogue), then the share ("music: [\\nas\music]").
+std::string shareText(const std::string& root) {
+    const std::string share = root.substr(0, root.size() - 1);
+    return share.substr(share.rfind('\\') + 1) + ": [" + share + ']';
+}
+
 } // namespace
 
 // A drive without media asks the user for none: the program fails such requests for the whole
@@ -65,6 +72,10 @@ std::vector<std::string> systemVolumes() {
 std::vector<std::string> driveTexts(const std::vector<std::string>& roots) {
     std::vector<std::string> texts;
     for (const std::string& root : roots) {
+        if (root.starts_with("\\\\")) {
+            texts.push_back(shareText(root));
+            continue;
+        }
         const std::wstring drive = driveName(root);
         std::wstring name = shareName(drive);
         if (name.empty())

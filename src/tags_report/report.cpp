@@ -106,7 +106,12 @@ bool Report::isOpen() const {
 
 void Report::OpenReport(const std::string& machineName, const std::string& driveText) {
     CloseReport();
-    const std::string driveLetter = driveText.substr(0, utf8::firstCharacterLength(driveText));
+    // The drive's letter, or a network share's name where no letter stands for it: the text
+    // before its colon ("music: [\\nas\music]").
+    const size_t colon = driveText.find(':');
+    const size_t letterLength =
+        colon != std::string::npos && colon > 0 ? colon : utf8::firstCharacterLength(driveText);
+    const std::string driveLetter = driveText.substr(0, letterLength);
     fileName_ = machineName + '-' + driveLetter + ".csv";
 
     // The name must stay one file in the current folder: refuse before touching the disc.

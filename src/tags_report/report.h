@@ -29,10 +29,11 @@ public:
     };
     void setDestination(Destination destination) { destination_ = std::move(destination); }
 
-    // Creates (or empties) "<machineName>-<first char of driveText>.csv" in the current
-    // folder, or the destination set, and writes the header block. Throws RunError naming the
-    // file and the reason; the report is then closed. The machine name is refused where it
-    // could not name the window's file, wherever the report goes.
+    // Creates (or empties) "<machineName>-<drive>.csv" in the current folder (the drive: the
+    // text before driveText's colon, its letter or a network share's name), or the destination
+    // set, and writes the header block. Throws RunError naming the file and the reason; the
+    // report is then closed. The machine name is refused where it could not name the window's
+    // file, wherever the report goes.
     // `machineName` and `driveText` are UTF-8.
     void OpenReport(const std::string& machineName, const std::string& driveText);
     // The fields in the report's code page, as our MP3 library gives them. Throws RunError;

@@ -71,8 +71,9 @@ std::wstring longForm(const std::wstring& full) {
     return L"\\\\?\\" + full;
 }
 
-// A path the user or the system wrote, made full and clean by the plain form's own rules.
-std::wstring fullPath(const std::wstring& path) {
+} // namespace
+
+std::wstring fullPathName(const std::wstring& path) {
     const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (need == 0)
         return {};
@@ -83,8 +84,6 @@ std::wstring fullPath(const std::wstring& path) {
     full.resize(length);
     return full;
 }
-
-} // namespace
 
 std::wstring wideName(std::string_view name) {
     std::wstring out;
@@ -139,6 +138,6 @@ std::wstring systemPath(std::wstring path) {
         return path;
     if (isListedForm(path))
         return longForm(path);
-    const std::wstring full = fullPath(path);
+    const std::wstring full = fullPathName(path);
     return isListedForm(full) ? longForm(full) : path;
 }

@@ -14,3 +14,6 @@ std::string narrowName(std::wstring_view name);
 // folder first. The one place the program builds that form.
 std::wstring systemPath(std::string_view path);
 std::wstring systemPath(std::wstring path);
+// `path` made full by the plain form's own rules (a root-relative "\Music" on the current
+// drive, "c:Music" in drive c's current folder, "..", "/"); empty where the system cannot.
+std::wstring fullPathName(const std::wstring& path);

@@ -230,6 +230,55 @@ class ConsoleProgram(unittest.TestCase):
                         "詳しくは tunerake-cli --help を見てください"])
                 self.assertEqual(os.listdir(self.workdir), [], "a catalogue was written")
 
+    def test_each_form_of_folder_is_searched_where_the_system_reads_it(self):
+        music = os.path.join(self.base, "Music")
+        song = Song(("Dots", "Live", "one.mp3"), "Artist", "Title", "c")
+        write_file(os.path.join(music, *song.parts), mp3(song.title, song.artist, song.comment))
+        # Wine takes \\SERVER\SHARE from its prefix's dosdevices\unc\SERVER\SHARE.
+        server = os.path.join(PREFIX, "dosdevices", "unc", "tunerake-srv")
+        os.makedirs(server, exist_ok=True)
+        self.addCleanup(shutil.rmtree, server, ignore_errors=True)
+        os.symlink(music, os.path.join(server, "Songs"))
+        base = windows_path(self.base)[2:]  # from the root of drive c, where the tests run
+        local = windows_path(music)
+        share = "\\\\tunerake-srv\\Songs"
+        cases = [
+            # (folder as typed, catalogue, drive in its header, the song's path in its row)
+            (base + "\\MUSIC\\dots", "Default-c.csv", "c", local),
+            ("C:..\\music\\DOTS", "Default-c.csv", "c", local),
+            ("..\\Music\\Dots\\Live\\..", "Default-c.csv", "c", local),
+            ("C:" + base.replace("\\", "/") + "/music/dots/", "Default-c.csv", "c", local),
+            ("\\\\?\\C:" + base + "\\Music\\dots", "Default-c.csv", "c", local),
+            ("\\\\.\\c:" + base + "\\music\\Dots\\LIVE", "Default-c.csv", "c", local),
+            (share + "\\DOTS", "Default-Songs.csv", "Songs", share),
+            ("\\\\?\\UNC\\tunerake-srv\\Songs\\dots\\", "Default-Songs.csv", "Songs", share),
+            (share, "Default-Songs.csv", "Songs", share),
+        ]
+        for folder, catalogue, drive, root in cases:
+            with self.subTest(folder=folder):
+                self.workdir = tempfile.mkdtemp(dir=self.base)
+                status, _, err = run([PROGRAM, "-q", folder], self.workdir)
+                self.assertEqual(status, 0, err.decode("cp932", "replace"))
+                self.assertEqual(os.listdir(self.workdir), [catalogue])
+                lines = report_lines(self.catalogue(catalogue))
+                self.assertRegex(lines[1], rb"^Default,%s,\d\d:" % drive.encode())
+                self.assertEqual(lines[5:], expected_rows(
+                    [song], lambda parts: "\\".join((root,) + parts), "cp932"))
+
+    def test_a_quote_in_the_folder_says_how_a_trailing_backslash_is_written(self):
+        # In a batch file the backslash before the closing quote makes the quote a character,
+        # and the options after it part of the folder.
+        batch = os.path.join(self.workdir, "catalogue.bat")
+        with open(batch, "w", newline="\r\n") as f:
+            f.write('@"%s" "C:\\My Music\\" -q -m foo\n' % host_path(PROGRAM))
+        status, _, err = run(["cmd", "/c", windows_path(batch)], self.workdir)
+        self.assertEqual(status, 2)
+        self.assertEqual(error_lines(err), [
+            'フォルダー「C:\\My Music" -q -m foo」: Windows の名前に「"」は使えません。'
+            '閉じる「"」の直前の「\\」は、その「"」を名前の一部にします: '
+            '「"C:\\My Music\\\\"」と「\\」を二つ書くか、「"C:\\My Music"」と最後の「\\」を省いてください'])
+        self.assertEqual(os.listdir(self.workdir), ["catalogue.bat"], "a catalogue was written")
+
     def test_help_and_version_go_to_standard_output(self):
         for option, text in (("--help", "使い方: tunerake-cli"), ("--version", "tunerake-cli ")):
             with self.subTest(option=option):

@@ -183,9 +183,10 @@ def check_refused_while_running():
     the files in use would be left behind or half replaced."""
     before = sorted(os.listdir(install_dir))
     status, _, _ = wine(package + "-setup.exe", "/S")
-    check(status != 0, "the installer refuses while the program runs")
-    wine(os.path.join(install_dir, "uninstall.exe"), "/S")
-    # The uninstaller goes on in a copy of itself: give it time to do what it would.
+    check(status == 2, "the installer refuses while the program runs: status %d" % status)
+    status, _, _ = wine(os.path.join(install_dir, "uninstall.exe"), "/S")
+    check(status == 2, "the silent uninstaller tells its caller it refused: status %d" % status)
+    # Had it gone on, it would go on in a copy of itself: give that time to do what it would.
     time.sleep(15)
     check(sorted(os.listdir(install_dir)) == before and registry() is not None,
           "the uninstaller refuses while the program runs: %s" % sorted(os.listdir(install_dir)))
@@ -247,7 +248,8 @@ def check_installer(programs):
 
     status, _, err = wine(setup, "/S")
     check(status == 0, "the silent install succeeds: %s" % err[-500:])
-    for name in ("tunerake.exe", "tunerake-cli.exe", "vbmp3.dll", "readme.txt", "uninstall.exe"):
+    for name in ("tunerake.exe", "tunerake-cli.exe", "vbmp3.dll", "readme.txt", "uninstall.exe",
+                 "uninstall-files.exe"):
         check(os.path.isfile(os.path.join(install_dir, name)), "installed: " + name)
     for name, program in programs.items():
         with open(os.path.join(install_dir, name), "rb") as f:
@@ -273,7 +275,8 @@ def check_installer(programs):
     check_installed_program()
     check_installed_console_program()
 
-    wine(os.path.join(install_dir, "uninstall.exe"), "/S")
+    status, _, _ = wine(os.path.join(install_dir, "uninstall.exe"), "/S")
+    check(status == 0, "the silent uninstall starts: status %d" % status)
     wait_for(lambda: not leftovers())
     check(not leftovers(), "the silent uninstall left %s" % leftovers())
 
