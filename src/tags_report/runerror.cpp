@@ -40,6 +40,8 @@ std::string RunError::reasonText(int err) {
         return "シンボリックリンクが多すぎます";
     case EPIPE:
         return "読み取る側が閉じられました";
+    case ENOMEM:
+        return "メモリが足りません";
     default:
         return std::strerror(err);
     }

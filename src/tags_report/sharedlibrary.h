@@ -2,13 +2,16 @@
 
 #include <string>
 
-// A shared library loaded by absolute path, its routines looked up by name.
+// A shared library loaded by absolute path, its routines looked up by name. Once loaded it stays
+// until the process ends, whatever becomes of this binding: a reader let go in a request may
+// still be inside it, and returns into its code.
 class SharedLibrary {
 public:
     // The file name of our MP3 library on this platform.
     static std::string mp3LibraryFileName();
 
     explicit SharedLibrary(std::string absolutePath) : path_(std::move(absolutePath)) {}
+    // Gives back this binding's reference, which unloads nothing.
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;

@@ -17,7 +17,9 @@ SharedLibrary::~SharedLibrary() {
 void SharedLibrary::load() {
     if (handle_)
         return;
-    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Mapped until the process ends on purpose, not by the accident of a unique symbol in it;
+    // the dlclose in the destructor then only keeps opens and closes paired.
+    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_)
         throw RunError(RunError::LibraryNotFound, "MP3 ライブラリ「" +
                                                       CodePage::displayName(path_) +

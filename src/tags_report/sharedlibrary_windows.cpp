@@ -36,6 +36,15 @@ void SharedLibrary::load() {
         // The libraries it needs itself are then looked for in its own folder first.
         handle_ = LoadLibraryExW(systemPath(path_).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         reason = RunError::reasonText(errnoOf(GetLastError()));
+        // Pinned: the FreeLibrary in the destructor then only keeps loads and frees paired.
+        HMODULE pinned = nullptr;
+        if (handle_ && !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN |
+                                               GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                           static_cast<LPCWSTR>(handle_), &pinned)) {
+            reason = RunError::reasonText(errnoOf(GetLastError()));
+            FreeLibrary(static_cast<HMODULE>(handle_));
+            handle_ = nullptr;
+        }
     }
     if (!handle_)
         throw RunError(RunError::LibraryNotFound, "MP3 ライブラリ「" +

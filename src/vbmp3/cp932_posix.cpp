@@ -1,6 +1,8 @@
 #include "cp932.h"
 
+#include <cerrno>
 #include <iconv.h>
+#include <new>
 
 namespace vbmp3 {
 
@@ -10,6 +12,9 @@ namespace {
 iconv_t converter(void*& state, const char* to, const char* from) {
     if (!state) {
         iconv_t cd = iconv_open(to, from);
+        // Short of memory, Shift-JIS would be read as ISO-8859-1: a wrong text, not a miss.
+        if (cd == reinterpret_cast<iconv_t>(-1) && errno == ENOMEM)
+            throw std::bad_alloc();
         state = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
     }
     if (state)

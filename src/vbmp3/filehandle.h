@@ -26,6 +26,8 @@ public:
     // The system's error number of the last open or read that failed (errno, or GetLastError on
     // Windows); 0 when the file opened and is merely no regular file or empty.
     int error() const { return error_; }
+    // The system's error number, in error()'s numbering, for memory running out.
+    static int outOfMemory();
 
 private:
     // The system's handle: a descriptor on POSIX, a HANDLE on Windows.

@@ -28,6 +28,10 @@ FileHandle::Handle FileHandle::openRegular(const char* path, uint64_t& size, int
     return fd;
 }
 
+int FileHandle::outOfMemory() {
+    return ENOMEM;
+}
+
 void FileHandle::closeHandle(Handle handle) {
     ::close(static_cast<int>(handle));
 }

@@ -34,6 +34,10 @@ FileHandle::Handle FileHandle::openRegular(const wchar_t* path, uint64_t& size, 
     return reinterpret_cast<Handle>(h);
 }
 
+int FileHandle::outOfMemory() {
+    return ERROR_NOT_ENOUGH_MEMORY;
+}
+
 void FileHandle::closeHandle(Handle handle) {
     CloseHandle(reinterpret_cast<HANDLE>(handle));
 }

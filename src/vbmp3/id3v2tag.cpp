@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <zlib.h>
 
 namespace vbmp3 {
@@ -412,8 +413,11 @@ bool Id3v2Tag::inflate(const uint8_t* p, size_t n, size_t cap) {
     auto* zs = static_cast<z_stream*>(zstream_);
     if (!zs) {
         zs = new z_stream{};
-        if (inflateInit(zs) != Z_OK) {
+        if (const int r = inflateInit(zs); r != Z_OK) {
             delete zs;
+            // Memory, not the frame: the caller must not take the tag as read.
+            if (r == Z_MEM_ERROR)
+                throw std::bad_alloc();
             return false;
         }
         zstream_ = zs;
@@ -426,6 +430,8 @@ bool Id3v2Tag::inflate(const uint8_t* p, size_t n, size_t cap) {
     zs->next_out = inflated_.data();
     zs->avail_out = static_cast<uInt>(cap);
     int r = ::inflate(zs, Z_SYNC_FLUSH);
+    if (r == Z_MEM_ERROR)
+        throw std::bad_alloc();
     if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
         inflated_.clear();
         return false;

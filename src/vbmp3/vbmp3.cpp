@@ -5,6 +5,7 @@
 #include "nativepath.h"
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -77,8 +78,13 @@ template <typename Char> int16_t readFile(const Char* path, int32_t codePage, Re
         }
         fill(file, *page, *info);
         return 1;
+    } catch (const std::bad_alloc&) {
+        // Says nothing about the file: a caller may read it again when memory is back.
+        std::memset(info, 0, sizeof *info);
+        info->systemError = vbmp3::FileHandle::outOfMemory();
+        return 0;
     } catch (...) {
-        // Out of memory, most likely: the file is taken as unread.
+        // Such as a length_error from a size no real file holds: the file is unreadable.
         std::memset(info, 0, sizeof *info);
         return 0;
     }

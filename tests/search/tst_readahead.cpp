@@ -4,6 +4,7 @@
 // the first request on; a request short of resources is made again; a fault ahead is only a
 // miss.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include "allocationfaults.h"
 #include "lists/dirlist.h"
 #include "lists/filelist.h"
 #include "lists/folderlisting.h"
@@ -648,6 +649,32 @@ TEST_CASE("shortOnEveryTryIsSaid") {
     CHECK(ahead.counts().retries == 7);
     ahead.stop();
     ahead.waitUntilGone();
+// Memory running short inside our library's read on the readers (every third allocation the
+// library's code makes there fails; the walk's thread is spared) leaves the file to be read
+// again by a reader: every file gets its row, none is taken for no MPEG audio.
+TEST_CASE("memoryShortInReadersIsTriedAgain") {
+    Folders f;
+    makeTree(f.tree, 4, 3, 2);
+    const Outcome without = searchFromWindow(f.tree, f.work, false, {});
+    // Loaded before the faults look for its code.
+    Vbmp3Library library;
+    const FileReader reader(library, CodePage::system());
+    auto requests = std::make_shared<Requests>();
+    ReadAhead::Settings settings = through(requests);
+    settings.startAtOnce = true;
+    ReadAhead::Counts counts;
+    Outcome with;
+    long faults = 0;
+    {
+        const AllocationFaults failing({.every = 3});
+        with = searchFromWindow(f.tree, f.work, true, {}, settings, &counts);
+        faults = failing.faults();
+    }
+    CHECK(with == without);
+    CHECK(rows(without) == 4 * 3 + 16 * 3);
+    CHECK(faults > 0);
+    CHECK(counts.retries > 0);
+    CHECK(counts.misses == 0);
 }
 
 // Every report, count, label and message is the same with the read-ahead and without it,

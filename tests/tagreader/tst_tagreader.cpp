@@ -12,21 +12,35 @@
 
 #include <doctest/doctest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include "allocationfaults.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
 
 namespace {
 struct RecordedView : TagView {
-    void showOpenFailure(const std::string& path, int) override { machineName = path; }
+    void showOpenFailure(const std::string& path, int error) override {
+        machineName = path;
+        openError = error;
+    }
     void showTags(const CodePage& page, std::string_view t, std::string_view a,
                   std::string_view c) override {
         const auto captions = tagCaptions(page, t, a, c);
@@ -35,6 +49,7 @@ struct RecordedView : TagView {
         comment = captions[2];
     }
     std::string machineName, title, artist, comment;
+    int openError = -1;
 };
 
 const std::string Separator(1, PathSeparator);
@@ -221,3 +236,97 @@ TEST_CASE("names outside the code page and paths past the system's limit") {
     fs::current_path(previous);
 }
 #endif
+
+#if !defined(_WIN32)
+// Memory running short in the walk's own read is no verdict on the file: the view gets the
+// system's reason, where "not MPEG audio" would be a lie, and the catalogue no row.
+TEST_CASE("memoryShortInTheWalksReadIsTheSystemsReason") {
+    TempFolder dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    const std::string folder = nameOf(dir.path());
+    const std::string file = folder + Separator + "a.mp3";
+    mp3::writeFile(pathOf(file), mp3::frames(4) + mp3::id3v1({.title = "Title"}));
+    Vbmp3Library library;
+    Report report;
+    report.OpenReport("PC", "c: [/]");
+    RecordedView view;
+    TagReader reader(library, report, CodePage::system(), view);
+    reader.MP3_open(folder + Separator + "missing.mp3", "missing.mp3"); // loads the library
+    {
+        const AllocationFaults faults({.threads = AllocationFaults::Threads::All});
+        reader.MP3_open(file, "a.mp3");
+        CHECK(faults.faults() == 1);
+    }
+    report.CloseReport();
+    CHECK(view.machineName == file);
+    CHECK(view.openError == ENOMEM);
+    CHECK(lines(folder + Separator + "PC-c.csv").size() == 6); // the header alone
+    fs::current_path(previous);
+}
+
+namespace {
+// Whether the object at `path` is mapped into this process.
+bool mapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.ends_with(" " + path))
+            return true;
+    return false;
+}
+
+// What a child process ended with: its exit status, or 128 and the signal that ended it; -1
+// when it was still running after two minutes (and then killed).
+int childEnd(pid_t child) {
+    int status = 0;
+    for (int i = 0; i < 1200; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
+} // namespace
+#endif
+
+// The program's binding to our library goes while a reader is inside the library (the console
+// program's end, its readers let go): the library stays mapped, and the reader returns into it
+// and finishes its read. On Linux the library is a copy built without the GNU unique symbols
+// that make the system's loader keep it by accident; the reader is held in one of the library's
+// allocations, in a child process, which a crash ends alone.
+TEST_CASE("ourLibraryStaysLoadedWithAReaderInside") {
+    TempFolder dir;
+    const std::string file = nameOf(dir.path()) + Separator + "a.mp3";
+    mp3::writeFile(pathOf(file), mp3::frames(4) + mp3::id3v1({.title = "Title"}));
+#if defined(_WIN32)
+    {
+        Vbmp3Library library;
+        const FileReader reader(library, CodePage::system());
+    }
+    CHECK(GetModuleHandleW(L"vbmp3.dll") != nullptr);
+#else
+    const std::string copy = UNPINNED_LIBRARY;
+    enum End { Finished, Unmapped, ReadWrong, NeverHeld };
+    const pid_t child = fork();
+    REQUIRE(child >= 0);
+    if (child == 0) {
+        auto library = std::make_unique<Vbmp3Library>(copy);
+        std::optional<FileReader> reader(std::in_place, *library, CodePage::system());
+        const AllocationFaults faults({.library = fs::path(copy).filename().string(),
+                                       .fault = AllocationFaults::Fault::Hold});
+        ReadInfo info{};
+        std::thread inside([&, own = *reader] { own.read(file, file, info); });
+        if (!faults.waitUntilHeld())
+            std::_Exit(NeverHeld);
+        reader.reset();
+        library.reset();
+        const bool stays = mapped(copy);
+        faults.release();
+        inside.join();
+        std::_Exit(!stays ? Unmapped : info.opened && info.tagged ? Finished : ReadWrong);
+    }
+    CHECK(childEnd(child) == Finished);
+#endif
+}

@@ -24,6 +24,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include "allocationfaults.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -1003,3 +1005,51 @@ TEST_CASE_FIXTURE(Files, "readsAtOnce") {
         CHECK(wrong.load() == 0);
     }
 }
+
+#if !defined(_WIN32)
+// Memory running short inside a read says so: the record holds ENOMEM and nothing else, so
+// that a caller reads the file again rather than take it for no MPEG audio. Any other failure
+// in there (a length_error) is the file's: a plain failure, as before. Every file of the
+// tables, each read on a thread of its own whose allocations fail from the first, the second
+// or the third on.
+TEST_CASE_FIXTURE(Files, "memoryShortInsideARead") {
+    const std::vector<BytesRow> rows = tableFiles();
+    std::vector<std::pair<std::string, ReadInfo>> files;
+    for (const auto& [name, bytes] : rows) {
+        const std::string path = write(bytes);
+        files.emplace_back(path, readWhole(path, 65001));
+    }
+    const struct {
+        AllocationFaults::Fault fault;
+        int every;
+        int systemError;
+    } cases[] = {
+        {AllocationFaults::Fault::OutOfMemory, 1, ENOMEM},
+        {AllocationFaults::Fault::OutOfMemory, 2, ENOMEM},
+        {AllocationFaults::Fault::OutOfMemory, 3, ENOMEM},
+        {AllocationFaults::Fault::LengthError, 1, 0},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.every);
+        CAPTURE(c.systemError);
+        const AllocationFaults faults({.fault = c.fault, .every = c.every});
+        int failed = 0;
+        for (size_t i = 0; i < files.size(); ++i) {
+            CAPTURE(rows[i].name);
+            const auto& [path, clean] = files[i];
+            int16_t result = -1;
+            ReadInfo info;
+            std::thread([&] { info = readWhole(path, 65001, &result); }).join();
+            if (sameRecord(info, clean))
+                continue;
+            ++failed;
+            CHECK(result == 0);
+            CHECK(info.systemError == c.systemError);
+            CHECK(allZero(&info.open, sizeof info.open));
+            CHECK(info.opened + info.tagged + info.reserved == 0);
+        }
+        CHECK(failed > 0);
+        CHECK(faults.faults() >= failed);
+    }
+}
+#endif
