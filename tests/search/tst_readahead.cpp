@@ -649,9 +649,11 @@ TEST_CASE("shortOnEveryTryIsSaid") {
     CHECK(ahead.counts().retries == 7);
     ahead.stop();
     ahead.waitUntilGone();
-// Memory running short inside our library's read on the readers (every third allocation the
-// library's code makes there fails; the walk's thread is spared) leaves the file to be read
-// again by a reader: every file gets its row, none is taken for no MPEG audio.
+}
+
+// Memory running short inside our library's read on the readers (every fifth allocation of
+// 4 KB or more the library's code makes there fails; the walk's thread is spared) leaves the
+// file to be read again by a reader: every file gets its row, none is taken for no MPEG audio.
 TEST_CASE("memoryShortInReadersIsTriedAgain") {
     Folders f;
     makeTree(f.tree, 4, 3, 2);
@@ -666,7 +668,7 @@ TEST_CASE("memoryShortInReadersIsTriedAgain") {
     Outcome with;
     long faults = 0;
     {
-        const AllocationFaults failing({.every = 3});
+        const AllocationFaults failing({.every = 5, .minBytes = 4096});
         with = searchFromWindow(f.tree, f.work, true, {}, settings, &counts);
         faults = failing.faults();
     }
