@@ -12,10 +12,15 @@
 namespace {
 
 std::atomic<bool> interruptSeen{false};
+std::atomic<bool> catalogueMayExist{false};
 // Set once the catalogue is closed; a console being closed waits for it.
 HANDLE finishedEvent = nullptr;
 
 BOOL WINAPI onControl(DWORD type) {
+    // Before the catalogue exists nothing can be lost: the handler's own thread ends the process
+    // at once, wherever the main thread waits. No library's detaching runs, none is needed.
+    if (!catalogueMayExist.load())
+        TerminateProcess(GetCurrentProcess(), 130);
     switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -83,6 +88,10 @@ std::vector<std::string> arguments(int, char**) {
 void catchInterrupts() {
     finishedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+void catalogueOpens() {
+    catalogueMayExist.store(true);
 }
 
 bool interrupted() {

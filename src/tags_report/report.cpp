@@ -106,6 +106,7 @@ bool Report::isOpen() const {
 
 void Report::OpenReport(const std::string& machineName, const std::string& driveText) {
     CloseReport();
+    opened_ = false;
     const std::string driveLetter = driveText.substr(0, utf8::firstCharacterLength(driveText));
     fileName_ = machineName + '-' + driveLetter + ".csv";
 
@@ -129,6 +130,7 @@ void Report::OpenReport(const std::string& machineName, const std::string& drive
         destination_.standardOutput ? file_->openStandardOutput() : file_->create(fileName_);
     if (err != 0)
         throw cannotCreateError(err, fileName_);
+    opened_ = true;
     rows_ = 0;
     try {
         writeLine(std::string(destination_.byteOrderMark ? "\xEF\xBB\xBF" : "") +
@@ -191,6 +193,13 @@ void Report::writeLine(std::string line) {
 
 void Report::write(std::string_view wholeLine) {
     // One write per line, line end included, so a line never lingers in the process.
-    if (const int err = file_->write(wholeLine))
-        throw RunError::fromErrno(err, "レポートファイル「" + fileName_ + "」に書き込めません");
+    const int err = file_->write(wholeLine);
+    if (err == 0)
+        return;
+    RunError error =
+        RunError::fromErrno(err, "レポートファイル「" + fileName_ + "」に書き込めません");
+    if (!file_->tornWriteLeft())
+        throw error;
+    // Whoever reads it must know that its last line is not whole.
+    throw RunError(error.number(), error.message() + "。書きかけの最後の行は取り消せませんでした");
 }

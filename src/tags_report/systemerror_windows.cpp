@@ -39,6 +39,9 @@ int errnoOf(unsigned long error) {
         return EMFILE;
     case ERROR_BAD_EXE_FORMAT:
         return ENOEXEC;
+    case ERROR_NO_DATA: // the reader of a pipe went away
+    case ERROR_BROKEN_PIPE:
+        return EPIPE;
     default:
         return EIO;
     }
