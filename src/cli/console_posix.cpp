@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "interruptphase.h"
+
 #include "tags_report/codepage.h"
 #include "tags_report/runerror.h"
 
@@ -17,15 +19,14 @@ namespace {
 
 // Set and read in a signal handler: lock-free, as a handler needs.
 std::atomic<bool> interruptSeen{false};
-std::atomic<bool> catalogueMayExist{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+InterruptPhase phase;
 
 // The thread that takes the signals waits for nothing else; a small stack is plenty.
 constexpr size_t SignalThreadStack = 64 * 1024;
 
 void onInterrupt(int) {
-    // Before the catalogue exists nothing can be lost: no need to wait for the search.
-    if (!catalogueMayExist.load())
+    if (phase.claimEnd())
         _exit(130);
     interruptSeen.store(true);
 }
@@ -94,7 +95,10 @@ void catchInterrupts() {
 }
 
 void catalogueOpens() {
-    catalogueMayExist.store(true);
+    // An interrupt that came first is ending the process: the catalogue stays as it was.
+    if (!phase.claimCatalogue())
+        for (;;)
+            pause();
 }
 
 bool interrupted() {

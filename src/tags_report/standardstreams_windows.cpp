@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <initializer_list>
+
 namespace {
 
 // A handle value the parent gave without giving the handle may name whatever the process opens
