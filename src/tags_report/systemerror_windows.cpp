@@ -41,6 +41,7 @@ int errnoOf(unsigned long error) {
         return ENOEXEC;
     case ERROR_NO_DATA: // the reader of a pipe went away
     case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
         return EPIPE;
     default:
         return EIO;
