@@ -14,9 +14,11 @@ void start();
 // The command line without the program's name, in UTF-8 (on POSIX the system's own bytes).
 std::vector<std::string> arguments(int argc, char** argv);
 
-// Ctrl+C and SIGTERM (on Windows Ctrl+C, Ctrl+Break and closing the console) no longer end the
-// process: they set interrupted(), which the search polls. A second one ends it at once.
+// Ctrl+C and SIGTERM (on Windows Ctrl+C, Ctrl+Break and closing the console) end the process at
+// once with status 130 until catalogueOpens(), wherever the program waits: nothing is lost yet.
+// From then on they set interrupted(), which the search polls; a second one ends it at once.
 void catchInterrupts();
+void catalogueOpens();
 bool interrupted();
 // The program is done with its catalogue: a console that is being closed may go.
 void finished();

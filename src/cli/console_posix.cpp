@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "interruptphase.h"
+
 #include "tags_report/codepage.h"
 #include "tags_report/runerror.h"
 
@@ -9,17 +11,50 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
-// Set from a signal handler: lock-free, as a handler needs.
+// Set and read in a signal handler: lock-free, as a handler needs.
 std::atomic<bool> interruptSeen{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+InterruptPhase phase;
+
+// The thread that takes the signals waits for nothing else; a small stack is plenty.
+constexpr size_t SignalThreadStack = 64 * 1024;
 
 void onInterrupt(int) {
+    if (phase.claimEnd())
+        _exit(130);
     interruptSeen.store(true);
+}
+
+void* waitForSignals(void*) {
+    for (;;)
+        pause();
+}
+
+// A thread inside a request the storage holds runs no handler until the request returns, so
+// the signals go to a thread of their own: this one, and every thread it starts later (the
+// read-ahead's), blocks them. Where no thread can be had, they come here, as before.
+void takeSignalsOnAThreadOfTheirOwn() {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return;
+    pthread_attr_setstacksize(&attr, SignalThreadStack);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attr, waitForSignals, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started)
+        return;
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 void writeAll(int fd, std::string_view text) {
@@ -56,6 +91,14 @@ void catchInterrupts() {
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    takeSignalsOnAThreadOfTheirOwn();
+}
+
+void catalogueOpens() {
+    // An interrupt that came first is ending the process: the catalogue stays as it was.
+    if (!phase.claimCatalogue())
+        for (;;)
+            pause();
 }
 
 bool interrupted() {

@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "interruptphase.h"
+
 #include "tags_report/codepage.h"
 #include "tags_report/widename_windows.h"
 
@@ -12,10 +14,15 @@
 namespace {
 
 std::atomic<bool> interruptSeen{false};
+InterruptPhase phase;
 // Set once the catalogue is closed; a console being closed waits for it.
 HANDLE finishedEvent = nullptr;
 
 BOOL WINAPI onControl(DWORD type) {
+    // Before the catalogue exists nothing can be lost: the handler's own thread ends the process
+    // at once, wherever the main thread waits. No library's detaching runs, none is needed.
+    if (phase.claimEnd())
+        TerminateProcess(GetCurrentProcess(), 130);
     switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -83,6 +90,12 @@ std::vector<std::string> arguments(int, char**) {
 void catchInterrupts() {
     finishedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+void catalogueOpens() {
+    // An interrupt that came first is ending the process: the catalogue stays as it was.
+    if (!phase.claimCatalogue())
+        Sleep(INFINITE);
 }
 
 bool interrupted() {

@@ -53,9 +53,12 @@ int ConsoleSearch::run() {
     }
     if (console::interrupted())
         return Interrupted;
+    console::catalogueOpens();
     search_.click();
+    // A catalogue refused before its first byte is the command line's fault; one that could
+    // not be written (a full disc, a reader gone) is the search's.
     if (!began_)
-        return UsageFailed;
+        return search_.report().wasOpened() ? SearchFailed : UsageFailed;
     if (!options_.quiet)
         say(std::to_string(foundCount) + " 個のファイルを見つけ、" +
             std::to_string(search_.report().rows()) + " 行を書きました: " + location());

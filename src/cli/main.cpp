@@ -4,10 +4,12 @@
 #include "main_window/processend.h"
 #include "options.h"
 #include "tags_report/runerror.h"
+#include "tags_report/standardstreams.h"
 
 #include <exception>
 
 int main(int argc, char** argv) {
+    openMissingStandardStreams();
     console::start();
     Options options;
     try {

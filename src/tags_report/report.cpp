@@ -106,6 +106,7 @@ bool Report::isOpen() const {
 
 void Report::OpenReport(const std::string& machineName, const std::string& driveText) {
     CloseReport();
+    opened_ = false;
     // The drive's letter, or a network share's name where no letter stands for it: the text
     // before its colon ("music: [\\nas\music]").
     const size_t colon = driveText.find(':');
@@ -134,6 +135,7 @@ void Report::OpenReport(const std::string& machineName, const std::string& drive
         destination_.standardOutput ? file_->openStandardOutput() : file_->create(fileName_);
     if (err != 0)
         throw cannotCreateError(err, fileName_);
+    opened_ = true;
     rows_ = 0;
     try {
         writeLine(std::string(destination_.byteOrderMark ? "\xEF\xBB\xBF" : "") +
@@ -196,6 +198,13 @@ void Report::writeLine(std::string line) {
 
 void Report::write(std::string_view wholeLine) {
     // One write per line, line end included, so a line never lingers in the process.
-    if (const int err = file_->write(wholeLine))
-        throw RunError::fromErrno(err, "レポートファイル「" + fileName_ + "」に書き込めません");
+    const int err = file_->write(wholeLine);
+    if (err == 0)
+        return;
+    RunError error =
+        RunError::fromErrno(err, "レポートファイル「" + fileName_ + "」に書き込めません");
+    if (!file_->tornWriteLeft())
+        throw error;
+    // Whoever reads it must know that its last line is not whole.
+    throw RunError(error.number(), error.message() + "。書きかけの最後の行は取り消せませんでした");
 }

@@ -45,6 +45,9 @@ public:
     void CloseReport();
 
     bool isOpen() const;
+    // Whether the last OpenReport got its file (or standard output), whatever became of the
+    // header: what failed after that is a write, not a refusal.
+    bool wasOpened() const { return opened_; }
     const std::string& fileName() const { return fileName_; } // the open (or last) report
     // The open (or last) report's full path, as people read it.
     std::string location() const;
@@ -61,4 +64,5 @@ private:
     std::string fileName_;
     std::string rowBuffer_;
     int64_t rows_ = 0;
+    bool opened_ = false;
 };

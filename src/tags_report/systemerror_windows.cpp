@@ -39,6 +39,10 @@ int errnoOf(unsigned long error) {
         return EMFILE;
     case ERROR_BAD_EXE_FORMAT:
         return ENOEXEC;
+    case ERROR_NO_DATA: // the reader of a pipe went away
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE;
     default:
         return EIO;
     }

@@ -25,17 +25,33 @@ public:
     // open file is closed first.
     int create(const std::string& name);
     // Writes to the process's standard output, whatever it is: the caller chose it. Returns 0
-    // or the errno of the failure; closing leaves standard output open.
+    // or the errno of the failure; closing leaves standard output open. A file there keeps what
+    // it held (appended to, or written after what stands before the position).
     int openStandardOutput();
     // Writes all of `bytes` in one go; returns 0 or the errno of the failure. What a failed
-    // write got through is cut off again: the file holds whole writes only.
+    // write got through is cut off again, down to where it began: the file holds whole writes
+    // only, and never loses a byte written before it was opened or by anyone else.
     int write(std::string_view bytes);
+    // Whether the last failed write left part of its bytes behind: a pipe or a terminal cannot
+    // take them back, nor a file whose end is no longer where they ended.
+    bool tornWriteLeft() const { return tornWriteLeft_; }
     // Returns 0 or the errno of a late failure; the file is closed either way.
     int close();
 
     bool isOpen() const { return fd_ >= 0; }
 
+    // Where a failed write that got `written` bytes through is cut back to, or -1 where it
+    // must not be: the bytes end at `position`, the file is `size` long, and this file's own
+    // bytes begin at `start` (-1: a pipe or a device, nothing to cut).
+    static int64_t cutPoint(int64_t start, int64_t position, int64_t size, int64_t written) {
+        const int64_t from = position - written;
+        return start >= 0 && from >= start && position == size ? from : -1;
+    }
+
 private:
+    bool cutBack(int64_t written);
+
     int fd_ = -1;       // a C runtime descriptor on Windows too, over the file's handle
-    int64_t whole_ = 0; // where the last whole write ends
+    int64_t start_ = 0; // where this file's own bytes begin; -1 where it has no position
+    bool tornWriteLeft_ = false;
 };

@@ -20,6 +20,17 @@ void ignoreFileSizeSignal() {
     (void)done;
 }
 
+// Where the bytes written through `fd` begin: a file appended to keeps its length, one written
+// at a position keeps what stands before it; a pipe or a device has nothing to cut.
+int64_t startOf(int fd) {
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    if (fcntl(fd, F_GETFL) & O_APPEND)
+        return status.st_size;
+    return lseek(fd, 0, SEEK_CUR);
+}
+
 } // namespace
 
 TextFile::~TextFile() {
@@ -49,7 +60,7 @@ int TextFile::create(const std::string& name) {
         return err;
     }
     fd_ = fd;
-    whole_ = 0;
+    start_ = 0;
     return 0;
 }
 
@@ -60,11 +71,12 @@ int TextFile::openStandardOutput() {
     if (fd < 0)
         return errno;
     fd_ = fd;
-    whole_ = 0;
+    start_ = startOf(fd);
     return 0;
 }
 
 int TextFile::write(std::string_view bytes) {
+    tornWriteLeft_ = false;
     if (fd_ < 0)
         return EBADF;
     const char* data = bytes.data();
@@ -76,19 +88,31 @@ int TextFile::write(std::string_view bytes) {
         if (n <= 0) {
             // No progress and no reason: never loop forever.
             const int err = n < 0 ? errno : EIO;
-            if (left != bytes.size()) {
-                // A torn line is corrupt data to every reader of the file. Where the cut
-                // fails, too, the error still reaches the user.
-                if (ftruncate(fd_, off_t(whole_)) == 0)
-                    lseek(fd_, off_t(whole_), SEEK_SET);
-            }
+            // A torn line is corrupt data to every reader of the file. Where the cut fails,
+            // too, the error still reaches the user.
+            if (left != bytes.size())
+                tornWriteLeft_ = !cutBack(static_cast<int64_t>(bytes.size() - left));
             return err;
         }
         data += n;
         left -= static_cast<size_t>(n);
     }
-    whole_ += static_cast<int64_t>(bytes.size());
     return 0;
+}
+
+bool TextFile::cutBack(int64_t written) {
+    // An appending write leaves the position at the file's end, as any other leaves it after
+    // its bytes.
+    struct stat status = {};
+    const off_t position = lseek(fd_, 0, SEEK_CUR);
+    if (position < 0 || fstat(fd_, &status) != 0)
+        return false;
+    const int64_t at = cutPoint(start_, position, status.st_size, written);
+    if (at < 0 || ftruncate(fd_, off_t(at)) != 0)
+        return false;
+    // Whoever writes through this file next (the shell, after the program) goes on from there.
+    lseek(fd_, off_t(at), SEEK_SET);
+    return true;
 }
 
 int TextFile::close() {

@@ -92,6 +92,16 @@ int openReport(const std::wstring& path, HANDLE& file) {
     return 0;
 }
 
+// Where the bytes written through `file` begin: a file keeps what stands before its pointer
+// (">>" leaves it at the end); a pipe, a console or a device has nothing to cut.
+int64_t startOf(HANDLE file) {
+    LARGE_INTEGER position{};
+    if (GetFileType(file) != FILE_TYPE_DISK ||
+        !SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT))
+        return -1;
+    return position.QuadPart;
+}
+
 } // namespace
 
 TextFile::~TextFile() {
@@ -114,7 +124,7 @@ int TextFile::create(const std::string& name) {
         return err != 0 ? err : EMFILE;
     }
     fd_ = fd;
-    whole_ = 0;
+    start_ = 0;
     return 0;
 }
 
@@ -132,11 +142,12 @@ int TextFile::openStandardOutput() {
         return EMFILE;
     }
     fd_ = fd;
-    whole_ = 0;
+    start_ = startOf(copy);
     return 0;
 }
 
 int TextFile::write(std::string_view bytes) {
+    tornWriteLeft_ = false;
     if (fd_ < 0)
         return EBADF;
     const HANDLE file = handleOf(fd_);
@@ -149,21 +160,28 @@ int TextFile::write(std::string_view bytes) {
         if (!ok || written == 0) {
             // No progress and no reason: never loop forever.
             const int err = ok ? EIO : errnoOf(GetLastError());
-            if (left != bytes.size()) {
-                // A torn line is corrupt data to every reader of the file. Where the cut
-                // fails, too, the error still reaches the user.
-                LARGE_INTEGER at{};
-                at.QuadPart = whole_;
-                if (SetFilePointerEx(file, at, nullptr, FILE_BEGIN))
-                    SetEndOfFile(file);
-            }
+            // A torn line is corrupt data to every reader of the file. Where the cut fails,
+            // too, the error still reaches the user.
+            if (left != bytes.size())
+                tornWriteLeft_ = !cutBack(static_cast<int64_t>(bytes.size() - left));
             return err;
         }
         data += written;
         left -= written;
     }
-    whole_ += static_cast<int64_t>(bytes.size());
     return 0;
+}
+
+bool TextFile::cutBack(int64_t written) {
+    const HANDLE file = handleOf(fd_);
+    LARGE_INTEGER position{}, size{};
+    if (!SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT) ||
+        !GetFileSizeEx(file, &size))
+        return false;
+    LARGE_INTEGER at{};
+    at.QuadPart = cutPoint(start_, position.QuadPart, size.QuadPart, written);
+    return at.QuadPart >= 0 && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+           SetEndOfFile(file);
 }
 
 int TextFile::close() {

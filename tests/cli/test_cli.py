@@ -2,7 +2,8 @@
 """End-to-end tests of the console program: the built tunerake-cli run as a script or a person at
 a terminal runs it, on folder trees made here.
 
-Usage: test_cli.py PATH/TO/tunerake-cli PATH/TO/run_as_nobody.sh [unittest options]
+Usage: test_cli.py PATH/TO/tunerake-cli PATH/TO/run_as_nobody.sh PATH/TO/heldrequest.so
+       [unittest options]
 
 The trees live under /var/tmp, on the root volume, so that catalogues are named for drive c as
 the window names them there. Where a test must catch the search in the middle, the program's own
@@ -36,6 +37,7 @@ from trees import Song, build_full_list_tree, build_mixed_tree  # noqa: E402
 
 PROGRAM = None  # set from the command line
 AS_NOBODY = None
+HELD_REQUEST = None
 # A run that takes longer than this is taken for hung.
 WATCHDOG = 120
 ENV = dict(os.environ, LC_ALL="C.UTF-8")
@@ -159,8 +161,9 @@ class CliTest(unittest.TestCase):
                               stdin=subprocess.DEVNULL, timeout=WATCHDOG, **kwargs)
 
     def start_cli(self, *args, **kwargs):
-        proc = subprocess.Popen([PROGRAM, *args], cwd=self.workdir, env=ENV,
-                                stdin=subprocess.DEVNULL, **kwargs)
+        kwargs.setdefault("env", ENV)
+        proc = subprocess.Popen([PROGRAM, *args], cwd=self.workdir, stdin=subprocess.DEVNULL,
+                                **kwargs)
 
         def stop():
             if proc.poll() is None:
@@ -384,6 +387,41 @@ class Failures(CliTest):
         ])
         self.assertEqual(self.check_rows_prefix(self.catalogue(), expected), expected[:2])
 
+    def test_a_failed_write_to_a_file_that_held_lines_before_keeps_them(self):
+        # The catalogue after what the file held: appended (>>), or written through a
+        # descriptor that stands past what the shell wrote first.
+        songs = build_wide_tree(self.tree, 20, 0)
+        expected = rows_of(songs, self.tree)
+        earlier = b"".join(b"earlier line %04d\r\n" % i for i in range(400))
+        # The header and two rows fit, the third is cut.
+        limit = len(earlier) + HEADER_SIZE + len(expected[0]) + len(expected[1]) + 4 + 10
+        out = os.path.join(self.base, "out.csv")
+        for name, flags, written_first in (
+            ("appended", os.O_WRONLY | os.O_APPEND, b""),
+            ("after the shell's lines", os.O_WRONLY | os.O_TRUNC, earlier),
+        ):
+            with self.subTest(name):
+                with open(out, "wb") as f:
+                    f.write(earlier if not written_first else b"")
+                fd = os.open(out, flags)
+                os.write(fd, written_first)
+
+                def limited():
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+                try:
+                    r = self.run_cli("-q", "-o", "-", self.tree, stdout=fd, preexec_fn=limited)
+                finally:
+                    os.close(fd)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(decoded(r.stderr),
+                                 "レポートファイル「-」に書き込めません: ファイルが大きすぎます\n")
+                with open(out, "rb") as f:
+                    data = f.read()
+                self.assertEqual(data[: len(earlier)], earlier)
+                self.assertEqual(self.check_rows_prefix(data[len(earlier):], expected),
+                                 expected[:2])
+
     def test_a_reader_of_standard_output_that_goes_away(self):
         # More rows than the pipe holds: the program is writing when the reader leaves.
         build_wide_tree(self.tree, 200, 0)
@@ -422,6 +460,109 @@ class Failures(CliTest):
             "",
         ])
         self.assertEqual(report_lines(self.catalogue())[5:], expected[:-1])
+
+
+class Statuses(CliTest):
+    """A catalogue refused before its first byte is a usage error (2); one that cannot be
+    written is the search's failure (1), wherever the writing stops."""
+
+    def test_exit_statuses(self):
+        build_wide_tree(self.tree, 200, 0)
+
+        def reader_gone_at_once():
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            return write_end
+
+        def full_disc():
+            return os.open("/dev/full", os.O_WRONLY)
+
+        cases = [
+            ("the reader of -o - gone before the first byte", ["-o", "-"], reader_gone_at_once, 1),
+            ("-o - on a full disc", ["-o", "-"], full_disc, 1),
+            ("-o naming a device", ["-o", "/dev/full"], None, 2),
+            ("an unknown option", ["--bogus"], None, 2),
+        ]
+        for name, args, output, status in cases:
+            with self.subTest(name):
+                fd = output() if output else subprocess.DEVNULL
+                try:
+                    r = self.run_cli("-q", *args, self.tree, stdout=fd)
+                finally:
+                    if output:
+                        os.close(fd)
+                self.assertEqual(r.returncode, status, r.stderr)
+
+    def test_a_reader_that_leaves_after_the_first_line_gives_1_every_time(self):
+        # As `| head -1`: more rows than the pipe holds, so the program is writing, the header
+        # or the rows, when the reader leaves.
+        build_wide_tree(self.tree, 200, 0)
+        statuses = []
+        for _ in range(20):
+            read_end, write_end = small_pipe()
+            proc = self.start_cli("-q", "-o", "-", self.tree, stdout=write_end,
+                                  stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            line = b""
+            while not line.endswith(b"\n"):
+                chunk = os.read(read_end, 1)
+                if not chunk:
+                    break
+                line += chunk
+            os.close(read_end)
+            statuses.append(proc.wait(WATCHDOG))
+        self.assertEqual(statuses, [1] * 20)
+
+
+class StandardStreams(CliTest):
+    def test_closed_standard_streams_never_take_the_catalogue(self):
+        songs = [Song(("a", "one.mp3"), "A", "One", "c"), Song(("b", "two.mp3"), "B", "Two", "c")]
+        for song in songs:
+            write_file(os.path.join(self.tree, *song.parts), mp3(song.title, song.artist, "c"))
+        # Each says a line on standard error: the catalogue would take it where it took fd 2.
+        write_file(os.path.join(self.tree, "junk.mp3"), b"no audio here\n")
+        expected = rows_of(list(reversed(songs)), self.tree)
+        out = os.path.join(self.base, "out.csv")
+        for args, closed, to_file in (
+            ([self.tree], (2,), False),
+            (["-q", self.tree], (2,), False),
+            (["-o", "-", self.tree], (2,), True),
+        ):
+            with self.subTest(args=args, closed=closed):
+                shutil.rmtree(self.workdir)
+                os.mkdir(self.workdir)
+                stdout = open(out, "wb") if to_file else subprocess.DEVNULL
+
+                def close_them():
+                    for fd in closed:
+                        os.close(fd)
+
+                try:
+                    r = self.run_cli(*args, stdout=stdout, stderr=None, preexec_fn=close_them)
+                finally:
+                    if to_file:
+                        stdout.close()
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(report_lines(self.catalogue(out if to_file else
+                                                             "Default-c.csv"))[5:], expected)
+
+
+class HeldStorage(CliTest):
+    """A request that the storage never answers, before the catalogue is opened."""
+
+    def test_an_interrupt_before_the_catalogue_ends_the_program_at_once(self):
+        write_file(os.path.join(self.tree, "one.mp3"), mp3("One", "A", "c"))
+        env = dict(ENV, LD_PRELOAD=HELD_REQUEST, TUNERAKE_HELD_FOLDER=self.tree)
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signum.name):
+                proc = self.start_cli(self.tree, env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE)
+                with proc.stderr:
+                    self.assertEqual(proc.stderr.readline(), b"held\n")
+                proc.send_signal(signum)
+                # Ends as soon as it runs at all; a hang is the fault.
+                self.assertEqual(proc.wait(30), 130)
+                self.assertEqual(os.listdir(self.workdir), [])
 
 
 class Interrupts(CliTest):
@@ -553,12 +694,13 @@ class Terminal(CliTest):
 
 
 def main():
-    global PROGRAM, AS_NOBODY
-    if len(sys.argv) < 3:
+    global PROGRAM, AS_NOBODY, HELD_REQUEST
+    if len(sys.argv) < 4:
         sys.exit("usage: test_cli.py PATH/TO/tunerake-cli PATH/TO/run_as_nobody.sh "
-                 "[unittest options]")
+                 "PATH/TO/heldrequest.so [unittest options]")
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     AS_NOBODY = os.path.abspath(sys.argv.pop(1))
+    HELD_REQUEST = os.path.abspath(sys.argv.pop(1))
     if os.stat("/var/tmp").st_dev != os.stat("/").st_dev:
         sys.exit("/var/tmp is not on the root volume")
     unittest.main(verbosity=2)

@@ -279,6 +279,30 @@ class ConsoleProgram(unittest.TestCase):
             '「"C:\\My Music\\\\"」と「\\」を二つ書くか、「"C:\\My Music"」と最後の「\\」を省いてください'])
         self.assertEqual(os.listdir(self.workdir), ["catalogue.bat"], "a catalogue was written")
 
+    def test_a_catalogue_on_standard_output_that_cannot_be_written_ends_with_status_1(self):
+        # The header's first line fails: the search's failure, not the command line's.
+        def reader_gone():
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            return write_end
+
+        for name, output, reason in (
+            ("a reader gone", reader_gone, "読み取る側が閉じられました"),
+            ("a full disc", lambda: os.open("/dev/full", os.O_WRONLY), "ディスクがいっぱいです"),
+        ):
+            with self.subTest(name), tempfile.TemporaryFile() as err:
+                fd = output()
+                try:
+                    status = subprocess.run(
+                        [WINE_RUN, PREFIX, PROGRAM, "-q", "-o", "-", windows_path(self.tree)],
+                        cwd=self.workdir, stdout=fd, stderr=err, timeout=300).returncode
+                finally:
+                    os.close(fd)
+                err.seek(0)
+                lines = error_lines(err.read())
+                self.assertEqual(status, 1, lines)
+                self.assertEqual(lines, ["レポートファイル「-」に書き込めません: " + reason])
+
     def test_help_and_version_go_to_standard_output(self):
         for option, text in (("--help", "使い方: tunerake-cli"), ("--version", "tunerake-cli ")):
             with self.subTest(option=option):

@@ -551,4 +551,33 @@ TEST_CASE("sizeLimitDuringRows") {
         }
     }
 }
+// A pipe cannot take back what its reader may have read: the message says the last line is torn.
+TEST_CASE("tornLineOnAPipe") {
+    int ends[2];
+    REQUIRE(pipe(ends) == 0);
+    // A row longer than the pipe holds goes through in part, then the full pipe refuses the rest.
+    fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const int savedOutput = dup(STDOUT_FILENO);
+    dup2(ends[1], STDOUT_FILENO);
+    std::string message;
+    {
+        Report report;
+        Report::Destination destination;
+        destination.standardOutput = true;
+        report.setDestination(destination);
+        try {
+            report.OpenReport("Default", "c: [/]");
+            report.WriteSuccessRow(std::string(8000, 'a'), "t", "f.mp3", "c", "/f.mp3");
+        } catch (const RunError& e) {
+            message = e.message();
+        }
+    }
+    dup2(savedOutput, STDOUT_FILENO);
+    for (const int fd : {savedOutput, ends[0], ends[1]})
+        close(fd);
+    CHECK(message.starts_with("レポートファイル「-」に書き込めません: "));
+    CHECK(message.ends_with("。書きかけの最後の行は取り消せませんでした"));
+}
+
 #endif

@@ -1,9 +1,11 @@
 #include "lists/volumes.h"
 #include "main_window/qt/tunerakewindow.h"
+#include "tags_report/standardstreams.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    openMissingStandardStreams();
     // The program reads no command line, and Qt's own options (-style, -platform, -reverse)
     // would act on it: Qt gets the program's name only. Its environment variables still work.
     char fallbackName[] = "tunerake";

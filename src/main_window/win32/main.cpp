@@ -1,11 +1,13 @@
 #include "lists/volumes.h"
 #include "main_window/win32/tunerakewindow.h"
+#include "tags_report/standardstreams.h"
 
 #include <commctrl.h>
 #include <objbase.h>
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    openMissingStandardStreams();
     // A drive without media (a card reader, an empty disc drive, a share gone away) fails the
     // request that touches it instead of asking the user to insert a disk: the drive list, the
     // walk and the read-ahead's threads, which take the process's mode, alike.
