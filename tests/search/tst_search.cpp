@@ -107,6 +107,7 @@ public:
     }
     void endPumping() override {}
     void showFoundCount() override { counts.push_back(foundCount); }
+    bool stopAsked() const override { return stopAt > 0 && foundCount >= stopAt; }
     void showMessage(const std::string& text) override { events.push_back(text); }
     void endAtOnce(int exitCode) override { events.push_back("end " + std::to_string(exitCode)); }
     void showOpenFailure(const std::string& path, int) override { events.push_back(path); }
@@ -117,6 +118,8 @@ public:
 
     std::unique_ptr<SearchCommand> command;
     std::function<void()> onPump;
+    // A stop asked without a pump (the console's Ctrl+C) once this many files were read.
+    int32_t stopAt = 0;
     Strings entered;
     Strings events;
     Strings titles;
@@ -440,6 +443,27 @@ TEST_CASE("searchOnItsInterface") {
     CHECK(pw.events == Strings{"begins", "ends"});
     CHECK(pw.fileList().pattern() == "*.MP3");
     CHECK(rowsOf(f.work + "/Plain-c.csv").size() == 3);
+}
+
+// A stop asked without an event pump (Ctrl+C in the console) is seen between two files of one
+// folder, with the read-ahead and without it: no further file is read, the rows stay whole.
+TEST_CASE("stopAskedBetweenTwoFiles") {
+    Folders f;
+    fs::create_directories(f.tree + "/S");
+    for (int i = 0; i < 10; ++i)
+        writeTaggedMp3(f.tree + "/S/" + std::to_string(i) + ".mp3", std::to_string(i));
+    for (const bool readAhead : {false, true}) {
+        CAPTURE(readAhead);
+        PlainWindow pw;
+        pw.folderList().setPath(f.tree + "/S");
+        pw.command = std::make_unique<SearchCommand>(pw);
+        pw.command->setReadAhead(readAhead);
+        pw.stopAt = 3;
+        pw.command->click();
+        CHECK(pw.titles == Strings{"0", "1", "2"});
+        CHECK(pw.events == Strings{"begins", "ends"});
+        CHECK(rowsOf(f.work + "/Plain-c.csv").size() == 3);
+    }
 }
 
 TEST_CASE("realTreeOddities") {
