@@ -21,6 +21,8 @@ import tempfile
 import unittest
 
 CPACK = BUILD = SOURCE = LIBDIR = VERSION = None  # from the command line
+CLI, WINDOW = "tunerake-cli", "tunerake"
+PACKAGES = [CLI, WINDOW]
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 SKIPPED = 77
 # The tools and the Debian packages they come in.
@@ -54,10 +56,6 @@ def depends_names(depends):
     return names
 
 
-CLI, WINDOW = "tunerake-cli", "tunerake"
-PACKAGES = [CLI, WINDOW]
-
-
 def control_fields(deb):
     fields = run(["dpkg-deb", "-f", deb]).stdout
     # Continuation lines (the description's) belong to the field above.
@@ -74,11 +72,9 @@ def files_below(root):
 def dpkg_install(root, debs):
     """Installs the packages into root with dpkg, their Depends checked against what this machine
     has installed (the packages dpkg-shlibdeps took them from)."""
-    status = os.path.join(root, "var/lib/dpkg/status")
-    if not os.path.exists(status):
-        for folder in ["info", "updates"]:
-            os.makedirs(os.path.join(root, "var/lib/dpkg", folder))
-        shutil.copyfile("/var/lib/dpkg/status", status)
+    for folder in ["info", "updates"]:
+        os.makedirs(os.path.join(root, "var/lib/dpkg", folder))
+    shutil.copyfile("/var/lib/dpkg/status", os.path.join(root, "var/lib/dpkg/status"))
     result = subprocess.run(
         ["dpkg", "--root", root, "--log", os.devnull, "--force-not-root", "--install"] + debs,
         capture_output=True, text=True, timeout=300,
