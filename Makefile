@@ -1,9 +1,10 @@
 # make run   installs what is missing, builds the program and its MP3 library, starts it
 # make test  installs what is missing, builds everything (tests and benchmark too), runs every test
 # make windows  cross-builds for 64- and 32-bit Windows (build-win64, build-win32), and their packages
-# make package  builds the Debian package from a release build of its own (build-package)
+# make package  builds the two Debian packages, tunerake-cli and tunerake, from a release build of
+#               its own (build-package)
 BUILD ?= build
-# The Debian package's release build, installed under /usr.
+# The Debian packages' release build, installed under /usr.
 PACKAGE_BUILD ?= build-package
 # The Windows builds: 64-bit (tested under Wine) and 32-bit (built only).
 WIN64_BUILD ?= build-win64
@@ -12,10 +13,10 @@ JOBS ?= $(shell nproc)
 # What the program needs to build and run.
 DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev \
 	librsvg2-bin fonts-ipafont-gothic
-# What the Debian package needs besides: dpkg-shlibdeps computes its Depends, and CPack finds the
-# binaries to hand it with file.
+# What the Debian packages need besides: dpkg-shlibdeps computes each one's Depends, and CPack
+# finds the binaries to hand it with file.
 PACKAGE_DEB_PACKAGES := dpkg-dev file
-# What the tests need besides (the package's test also runs lintian on it).
+# What the tests need besides (the packages' test also runs lintian on them).
 TEST_DEB_PACKAGES := python3 xvfb xauth xdotool imagemagick desktop-file-utils appstream doctest-dev \
 	$(PACKAGE_DEB_PACKAGES) lintian
 # What the Windows build and its tests under Wine need. Never wine32: these machines cannot run
@@ -45,7 +46,7 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target tunerake
 
-# The program, the tests and the benchmark; laid out under /usr as the Debian package is, which
+# The program, the tests and the benchmark; laid out under /usr as the Debian packages are, which
 # the tests make from this build.
 build-all: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
@@ -55,7 +56,9 @@ build-all: test-deps
 run: build
 	$(BUILD)/bin/tunerake
 
-# $(PACKAGE_BUILD)/tunerake_<version>_<architecture>.deb
+# $(PACKAGE_BUILD)/tunerake-cli_<version>_<architecture>.deb: the console program and our MP3
+# library, no Qt; $(PACKAGE_BUILD)/tunerake_<version>_<architecture>.deb: the window, which
+# depends on tunerake-cli for the library.
 package: package-deps
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 		-DCMAKE_INSTALL_PREFIX=/usr
