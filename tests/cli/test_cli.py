@@ -569,23 +569,24 @@ class SlowStorage(CliTest):
     """Every file of the folder takes long to open, as on a share far away."""
 
     def test_an_interrupt_in_a_wide_slow_folder_ends_the_search_at_once(self):
-        files = 40
+        files, slow = 40, 0.6
         for i in range(files):
             write_file(os.path.join(self.tree, "%02d.mp3" % i), mp3("T%d" % i, "A", "c"))
         env = dict(ENV, LD_PRELOAD=HELD_REQUEST, TUNERAKE_SLOW_FOLDER=self.tree,
-                   TUNERAKE_SLOW_MS="200")
+                   TUNERAKE_SLOW_MS=str(int(slow * 1000)))
         proc = self.start_cli("-q", self.tree, env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE)
         catalogue = os.path.join(self.workdir, "Default-c.csv")
-        wait_for(lambda: os.path.exists(catalogue) and self.catalogue().count(b"\r\n") > 6,
-                 WATCHDOG, "the first rows")
+        wait_for(lambda: os.path.exists(catalogue) and self.catalogue().count(b"\r\n") > 5,
+                 WATCHDOG, "the first row")
         proc.send_signal(signal.SIGINT)
-        # The folder's other files would take seconds more; a stop seen only after the
-        # folder is the fault.
+        sent = time.monotonic()
         self.assertEqual(proc.wait(WATCHDOG), 130)
-        # Whole rows only.
+        # Seen at once while the walk waits for a file, or between two: well before the next
+        # few files, each as slow, could be read. Read on to the next folder, it took seconds.
+        self.assertLess(time.monotonic() - sent, 3 * slow, "the folder was read on")
         rows = report_lines(self.catalogue())[5:]
-        self.assertLess(len(rows), files - 10, "the folder was read to its end")
+        self.assertLess(len(rows), files)
 
 
 class Interrupts(CliTest):
