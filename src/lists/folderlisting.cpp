@@ -75,6 +75,15 @@ FolderEntries::filesMatching(const NamePattern& pattern) const {
     return matches_;
 }
 
+std::shared_ptr<const FolderEntries> FolderCache::release(const std::string& path) {
+    const auto found = held_.find(path);
+    if (found == held_.end())
+        return nullptr;
+    auto entries = std::move(found->second);
+    held_.erase(found);
+    return entries;
+}
+
 std::shared_ptr<const FolderEntries> FolderCache::entries(const std::string& path) {
     const auto found = held_.find(path);
     if (found != held_.end() && searching_)

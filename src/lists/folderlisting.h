@@ -78,8 +78,9 @@ public:
     // During a search the tree is taken as it was seen since the search began: a folder held
     // here is taken as it is, without a look at the disc.
     void setSearching(bool searching) { searching_ = searching; }
-    // The listing of `path` is read again when next asked, whether searching or not.
-    void forget(const std::string& path) { held_.erase(path); }
+    // Hands over the listing of `path` it holds, or null, and asks for it again when next
+    // asked, whether searching or not.
+    std::shared_ptr<const FolderEntries> release(const std::string& path);
     // Where folders are taken from, where it holds them (a read-ahead); null: none.
     void setSource(ListingSource* source) { source_ = source; }
 

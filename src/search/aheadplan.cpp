@@ -21,11 +21,12 @@ long AheadTask::size() const {
     return entries && listing ? long(entries->subfolders.size() + entries->files.size()) : 0;
 }
 
-void AheadPlan::planStart(const std::string& folder) {
+void AheadPlan::planStart(const std::string& folder, std::shared_ptr<const FolderEntries> known) {
     auto task = std::make_shared<Task>();
     task->listing = true;
     task->key = {0};
     task->folder = folder;
+    task->entries = std::move(known);
     add(std::move(task));
 }
 

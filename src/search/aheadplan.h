@@ -25,7 +25,8 @@ struct AheadTask {
     Key key;
     // The folder listed, or the folder of the run's files.
     std::string folder;
-    // A listing's result; for a run, its folder's listing, which holds the names.
+    // A listing's result (before it runs: a listing known, to check); for a run, its folder's
+    // listing, which holds the names.
     std::shared_ptr<const FolderEntries> entries;
     // A run: the folder's matching files, of which it reads [first, first + count).
     std::shared_ptr<const std::vector<std::string>> names;
@@ -86,8 +87,9 @@ public:
 
     AheadPlan(const NamePattern& pattern, Limits limits) : pattern_(pattern), limits_(limits) {}
 
-    // The start folder's listing, first of all: the walk takes the folder as it is now.
-    void planStart(const std::string& folder);
+    // The start folder's listing, first of all: the walk takes the folder as it is now. `known`:
+    // the lists' listing of it, taken where the folder has not changed since.
+    void planStart(const std::string& folder, std::shared_ptr<const FolderEntries> known);
     // Plans what lies past the walk of `folder`, whose node is `node` and listing `entries`;
     // with `filesOnly`, only its files from `fromFile` on. False, and nothing planned, for a
     // folder whose lists the walk cannot fill: it stops there.

@@ -21,7 +21,6 @@ ReadAhead::ReadAhead(const std::string& start, std::shared_ptr<const FolderEntri
     : pattern_(pattern), pump_(std::move(pump)), settings_(std::move(settings)) {
     if (!settings_.listFolder)
         settings_.listFolder = [](const std::string& path) { return readFolder(path); };
-    startThread_ = settings_.startThread ? settings_.startThread : startReaderThread;
     try {
         ReaderPool::Requests requests{settings_.listFolder, settings_.beforeRequest};
         pool_ =
@@ -52,41 +51,28 @@ int ReadAhead::readersAllowed() const {
 void ReadAhead::startReaders(const std::string& start,
                              std::shared_ptr<const FolderEntries> entries) {
     const std::shared_ptr<ReaderPool> pool = std::move(pool_);
-    const int readers = settings_.startAtOnce ? readersAllowed() : std::min(readersAllowed(), 1);
-    if (readers < 1)
+    const int allowed = readersAllowed();
+    const int first = settings_.startAtOnce ? allowed : std::min(allowed, 1);
+    if (first < 1)
         return;
+    const ReaderPool::StartThread startThread =
+        settings_.startThread ? settings_.startThread : startReaderThread;
     try {
-        pool->plan([&](AheadPlan& plan) {
-            if (entries)
-                plan.planFolder({}, start, std::move(entries));
-            else
-                plan.planStart(start);
-        });
-        pool->start(readers, startThread_);
+        pool->plan([&](AheadPlan& plan) { plan.planStart(start, std::move(entries)); });
+        pool->joinWhenStorageWaits(allowed - first, startThread);
+        pool->start(first, startThread);
         if (pool->counts().readers > 0)
             pool_ = pool;
     } catch (...) {
         // A fault ahead is a miss: no readers at all.
     }
-    joined_ = settings_.startAtOnce;
     if (!pool_)
         pool->stop();
-}
-
-// Once the first reader's requests are seen to wait on the storage, the others join it.
-void ReadAhead::moreReadersIfWaiting() {
-    if (joined_ || !pool_->storageWaits())
-        return;
-    joined_ = true;
-    const int more = readersAllowed() - pool_->counts().readers;
-    if (more > 0)
-        pool_->start(more, startThread_);
 }
 
 // The task the walk asks for by `path`, once a reader has finished it; null where there is
 // none, or after a fault.
 std::shared_ptr<AheadTask> ReadAhead::awaitTask(bool listing, const std::string& path) {
-    moreReadersIfWaiting();
     // The window may end the search during the wait, and this object with it: the pool and
     // the pump stay.
     const std::shared_ptr<ReaderPool> pool = pool_;

@@ -60,11 +60,11 @@ public:
         AheadPlan::Counts plan;
     };
 
-    // Ahead of a walk from `start`, taking the files that match `pattern`. `startEntries`: the
-    // start folder's listing as the walk holds it, or null for one read first, for the walk to
-    // take. `reader` makes the reader of files (it may throw when our
-    // library is missing); `pump` lets the window take input while the walk waits, and says
-    // whether the search is to end.
+    // Ahead of a walk from `start`, taking the files that match `pattern`. The start folder's
+    // listing is read first, for the walk to take; `startEntries`, the listing the lists hold
+    // of it (or null), stands for it where the folder has not changed since. `reader` makes the
+    // reader of files (it may throw when our library is missing); `pump` lets the window take input
+    // while the walk waits, and says whether the search is to end.
     ReadAhead(const std::string& start, std::shared_ptr<const FolderEntries> startEntries,
               const NamePattern& pattern, std::function<FileReader()> reader,
               std::function<bool()> pump, Settings settings);
@@ -91,17 +91,14 @@ private:
     // Starts the readers the storage calls for; whatever goes wrong leaves the walk reading for
     // itself.
     void startReaders(const std::string& start, std::shared_ptr<const FolderEntries> entries);
-    void moreReadersIfWaiting();
     int readersAllowed() const;
     std::shared_ptr<AheadTask> awaitTask(bool listing, const std::string& path);
 
     const NamePattern pattern_;
     const std::function<bool()> pump_;
     Settings settings_;
-    std::function<void(std::function<void()>)> startThread_;
     // Null when no reader could start, or after a fault: the walk reads for itself.
     std::shared_ptr<ReaderPool> pool_;
-    bool joined_ = false; // more readers joined the first
     // The run of files taken last, and the next of its files the walk will ask for.
     std::shared_ptr<AheadTask> run_;
     size_t runNext_ = 0;

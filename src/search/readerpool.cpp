@@ -30,16 +30,17 @@ ReaderPool::ReaderPool(const NamePattern& pattern, AheadPlan::Limits limits,
                        const FileReader& reader, Requests requests)
     : reader_(reader), requests_(std::move(requests)), plan_(pattern, limits) {}
 
-void ReaderPool::start(int count, const std::function<void(std::function<void()>)>& startThread) {
+void ReaderPool::start(int count, const StartThread& startThread) {
     prepareReaders();
     for (int i = 0; i < count; ++i) {
+        bool walksOwn = false;
         {
             Lock lock(mutex_);
             if (halted())
                 return;
             ++readers_;
+            walksOwn = counts_.readers == 0 && readers_ == 1;
         }
-        const bool walksOwn = i == 0 && counts_.readers == 0;
         try {
             startThread([self = shared_from_this(), walksOwn] { self->work(walksOwn); });
             Lock lock(mutex_);
@@ -73,8 +74,10 @@ void ReaderPool::halt(std::atomic<bool>& reason) {
     poolChanged_.notify_all();
 }
 
-bool ReaderPool::storageWaits() const {
-    return !timing_;
+void ReaderPool::joinWhenStorageWaits(int count, StartThread startThread) {
+    Lock lock(mutex_);
+    joiners_ = count;
+    startJoiners_ = std::move(startThread);
 }
 
 void ReaderPool::sample(std::chrono::nanoseconds took) {
@@ -82,8 +85,25 @@ void ReaderPool::sample(std::chrono::nanoseconds took) {
         return;
     Lock lock(mutex_);
     samples_ = sampled(samples_, waitedOnStorage(took));
-    if (::storageWaits(samples_))
+    if (timing_ && storageWaits(samples_)) {
         timing_ = false;
+        joinNow_ = joiners_ > 0;
+    }
+}
+
+// On a reader, between its tasks, outside the lock.
+void ReaderPool::joinIfWanted() {
+    int count = 0;
+    StartThread startThread;
+    {
+        Lock lock(mutex_);
+        if (!joinNow_)
+            return;
+        joinNow_ = false;
+        count = joiners_;
+        startThread = std::move(startJoiners_);
+    }
+    start(count, startThread);
 }
 
 void ReaderPool::work(bool walksOwn) {
@@ -102,6 +122,7 @@ void ReaderPool::work(bool walksOwn) {
             }
             lock.unlock();
             const bool ok = run(*task, reader);
+            joinIfWanted();
             lock.lock();
             if (halted())
                 break; // what it read is dropped with the task
@@ -142,7 +163,11 @@ bool ReaderPool::list(Task& task) {
         try {
             if (requests_.beforeRequest)
                 requests_.beforeRequest(task.folder);
-            task.entries = requests_.listFolder(task.folder);
+            // The listing the lists hold, where the folder has not changed since: one look
+            // instead of a listing, which looks at every subfolder.
+            const auto& known = task.entries;
+            if (!known || !known->settled || !stillShows(*known, task.folder))
+                task.entries = requests_.listFolder(task.folder);
             const size_t names = task.entries->subfolders.size() + task.entries->files.size();
             if (names <= TimedListing)
                 sample(Clock::now() - began);

@@ -42,11 +42,13 @@ public:
     ReaderPool(const ReaderPool&) = delete;
     ReaderPool& operator=(const ReaderPool&) = delete;
 
+    using StartThread = std::function<void(std::function<void()>)>;
     // Starts up to `count` readers; a thread the system refuses is one reader less. The first
     // reader ever started makes the walk's own requests, and weighs as the walk does.
-    void start(int count, const std::function<void(std::function<void()>)>& startThread);
-    // Whether the requests made so far were seen to wait on the storage: more readers pay.
-    bool storageWaits() const;
+    void start(int count, const StartThread& startThread);
+    // Once the requests are seen to wait on the storage, `count` more readers join, started by
+    // the reader that sees it: the walk may be waiting on it.
+    void joinWhenStorageWaits(int count, StartThread startThread);
     // Stops at once: no task starts, nothing stays held, no reader is waited for.
     void stop();
     // Ends the read-ahead after a fault: the walk reads everything from now on.
@@ -75,6 +77,7 @@ private:
     void read(Task& task, size_t i, FileReader& reader);
     // A request of `took`, timed while the storage's pace is not known yet.
     void sample(std::chrono::nanoseconds took);
+    void joinIfWanted();
     bool halted() const { return stopping_ || broken_; }
     void halt(std::atomic<bool>& reason);
 
@@ -94,8 +97,13 @@ private:
     // Read by readers between the files of a run, outside the lock.
     std::atomic<bool> stopping_{false};
     std::atomic<bool> broken_{false};
-    // The storage's answers, until they tell it waits; read by the walk between its takes.
+    // The storage's answers, until they tell it waits.
     std::atomic<bool> timing_{true};
     StorageSamples samples_;
+    // Readers to start once the storage is seen to wait, and how; taken by the reader that
+    // starts them.
+    int joiners_ = 0;
+    StartThread startJoiners_;
+    bool joinNow_ = false;
     Counts counts_;
 };

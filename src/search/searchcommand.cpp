@@ -43,7 +43,7 @@ void SearchCommand::runSearch() {
         // A Cancel seen while the start folder is read ends the search too.
         w.searchFlag = -1;
         beginWalk();
-        // The start folder as it is now, not as it was when it was opened: read like every
+        // The start folder as it is now, not as it was when it was opened, taken like every
         // other folder of the search, so that the window takes input while it is read.
         DirList& dirs = w.folderList();
         dirs.setPath(dirs.path());
@@ -69,10 +69,15 @@ void SearchCommand::runSearch() {
 void SearchCommand::beginWalk() {
     DirList& dirs = window_.folderList();
     FolderCache& cache = dirs.cache();
-    cache.setSearching(true);
-    cache.forget(dirs.path());
-    if (!readAheadOn_)
+    if (!readAheadOn_) {
+        // The start folder as it is now, checked on disc.
+        cache.entries(dirs.path());
+        cache.setSearching(true);
         return;
+    }
+    cache.setSearching(true);
+    // The start folder as it is now: checked on disc by a reader when the walk takes it.
+    auto known = cache.release(dirs.path());
     SearchWindow& w = window_;
     // The window takes input while the walk waits for a reader; a Cancel seen then ends the
     // search.
@@ -81,7 +86,7 @@ void SearchCommand::beginWalk() {
         return window_.searchFlag == 0;
     };
     readAhead_ = std::make_unique<ReadAhead>(
-        dirs.path(), nullptr, NamePattern(w.filePattern()),
+        dirs.path(), std::move(known), NamePattern(w.filePattern()),
         [this] { return tagReader_.fileReader(); }, pump, readAheadSettings_);
     cache.setSource(readAhead_.get());
     tagReader_.setResults(readAhead_.get());

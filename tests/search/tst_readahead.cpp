@@ -339,8 +339,8 @@ TEST_CASE("walkTakesEverythingFromTheReaders") {
     ReadAhead::Settings settings = through(requests);
     settings.startAtOnce = true;
     ReadAhead ahead(
-        tree, cache.entries(tree), NamePattern("*.MP3"), [&] { return reader; },
-        [] { return false; }, settings);
+        tree, nullptr, NamePattern("*.MP3"), [&] { return reader; }, [] { return false; },
+        settings);
     cache.setSearching(true);
     cache.setSource(&ahead);
     // The walk: subfolders from the last, then the files.
@@ -366,7 +366,7 @@ TEST_CASE("walkTakesEverythingFromTheReaders") {
     const ReadAhead::Counts counts = ahead.counts();
     CHECK(counts.readers == 8);
     CHECK(counts.filesTaken == long(n));
-    CHECK(counts.listingsTaken == 8);
+    CHECK(counts.listingsTaken == 9); // the start folder's too
     CHECK(counts.misses == 0L);
     // Only the readers asked the storage, and never for the link.
     CHECK(requests->on(std::this_thread::get_id(), true).empty());
@@ -635,10 +635,10 @@ TEST_CASE("shortOnEveryTryIsSaid") {
     const FileReader reader(library, CodePage::system());
     auto requests = std::make_shared<Requests>();
     requests->throws = "a.mp3";
-    FolderCache cache;
     ReadAhead ahead(
-        f.tree, cache.entries(f.tree), NamePattern("*.MP3"), [&] { return reader; },
-        [] { return false; }, through(requests, 1));
+        f.tree, nullptr, NamePattern("*.MP3"), [&] { return reader; }, [] { return false; },
+        through(requests, 1));
+    REQUIRE(ahead.take(f.tree));
     for (const std::string name : {"a.mp3", "b.mp3"}) {
         const std::string path = f.tree + "/" + name;
         ReadInfo info{};

@@ -539,9 +539,8 @@ TEST_CASE("aWideFolderIsReadOncePerVisit") {
     const long atStart = w.main.folderCache().reads();
     w.main.cmdSearchClick();
     CHECK(w.main.foundCount == Width);
-    // The walk comes back to "wide" after each of its subfolders; it is read once, as the
-    // start folder is when the search begins.
-    CHECK(w.main.folderCache().reads() - atStart == 2 + Width);
+    // The walk comes back to "wide" after each of its subfolders; it is read once.
+    CHECK(w.main.folderCache().reads() - atStart == 1 + Width);
 }
 
 TEST_CASE("unreadableFolderIsPassedBy") {
