@@ -6,7 +6,7 @@
 
 // "rchar:" for the bytes read so far, "syscr:" for the requests; -1 where there is no count.
 // (Under Wine the Linux count can be opened but misses the program's reads.)
-inline long long readCount(const char* what) {
+inline long long readCount([[maybe_unused]] const char* what) {
 #if !defined(_WIN32)
     std::ifstream io("/proc/self/io");
     std::string key;

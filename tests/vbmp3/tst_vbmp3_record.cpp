@@ -100,7 +100,11 @@ std::vector<StreamRow> streamRows() {
         counted("Xing, MPEG-2 mono", VbrTag::Xing, true, mpeg2Mono, lowMix, kTagBefore),
         counted("Xing, MPEG-2.5", VbrTag::Xing, false, mpeg25, lowMix, {}, kTagsAfter),
         counted("Info, MPEG-1", VbrTag::Info, true, {}, {{128, 299}}, kTagBefore, kTagsAfter),
-        counted("Info, MPEG-2 mono", VbrTag::Info, false, mpeg2Mono, {{64, 200}}),
+        // what follows the stream is no tag: the header's counts still hold
+        counted("Xing with a byte count, junk after the stream", VbrTag::Xing, true, {}, mix, {},
+                std::string(5000, '\0')),
+        counted("Info, MPEG-2 mono, junk after the stream", VbrTag::Info, false, mpeg2Mono,
+                {{64, 200}}, {}, std::string(3000, '\0')),
         counted("VBRI, MPEG-1", VbrTag::Vbri, true, {}, mix, kTagBefore, kTagsAfter),
         counted("VBRI, MPEG-2 mono", VbrTag::Vbri, true, mpeg2Mono, lowMix),
     };
