@@ -1,6 +1,6 @@
 // Fuzz target: every input is written to a file and read through the C interface, in both
 // code pages, as the program reads MP3 files, once through the current file and once through
-// the reentrant read.
+// the reentrant read; and once as the whole record, which must agree with them.
 #include "vbmp3.h"
 
 #include <cstddef>
@@ -33,6 +33,16 @@ void check(const char* field, size_t size) {
     for (size_t i = n; i < size; ++i)
         if (field[i] != 0)
             std::abort();
+}
+
+// The whole text as a field holds it: the field's bytes must start it, and be all of it
+// where it fits (UTF-8 fields cut only before a character that does not fit).
+void checkWhole(const char* whole, const char* field, size_t size) {
+    if (!whole)
+        std::abort();
+    const size_t n = strnlen(field, size);
+    if (std::strncmp(whole, field, n) != 0 || (std::strlen(whole) <= size && whole[n] != 0))
+        std::abort();
 }
 
 } // namespace
@@ -72,5 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
     }
     vbmp3_setCodePage(65001);
+
+    ReadInfo info;
+    vbmp3_readFile(path.c_str(), 65001, &info);
+    RecordInfo record;
+    if (vbmp3_readRecord(path.c_str(), &record) != info.opened || record.opened != info.opened ||
+        record.tagged != info.tagged)
+        std::abort();
+    checkWhole(record.title, info.open.title, sizeof info.open.title);
+    checkWhole(record.artist, info.open.openText2, sizeof info.open.openText2);
+    if (info.tagged) {
+        checkWhole(record.album, info.tag.tagText3, sizeof info.tag.tagText3);
+        checkWhole(record.comment, info.tag.comment, sizeof info.tag.comment);
+        checkWhole(record.genre, info.tag.tagText7, sizeof info.tag.tagText7);
+    }
+    vbmp3_freeRecord(&record);
     return 0;
 }

@@ -93,7 +93,9 @@ bool ApeTag::read(FileWindow& win, uint64_t footerEnd, TextCodec& codec, TagFiel
         Field f;
         // item type 0 is UTF-8 text; binary items and locators are not text
         if (((itemFlags >> 1) & 3) == 0 && wantedKey(key, f) && !fields.has(f)) {
-            size_t n = static_cast<size_t>(std::min<uint64_t>(valueSize, kValueCap));
+            size_t n = static_cast<size_t>(codec.reach() == TextReach::Whole
+                                               ? valueSize
+                                               : std::min<uint64_t>(valueSize, kValueCap));
             const uint8_t* v = n ? win.get(valuePos, n) : nullptr;
             if (v) {
                 codec.decode(3, v, n, fields.slot(f));

@@ -20,6 +20,8 @@ namespace {
 constexpr size_t kSourceCap = 4096;
 // Raw bytes read for frames that still shrink (unsynchronised or compressed).
 constexpr size_t kRawCap = 16384;
+// A whole text inflated past this is a zlib bomb, not a text: the frame is passed over.
+constexpr size_t kInflatedCap = 64 << 20;
 
 uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -310,7 +312,8 @@ void Id3v2Tag::readFrames(TagBody& body, int version, bool allUnsync, TextCodec&
             continue;
         }
         size_t n = 0;
-        const uint8_t* p = framePayload(body, size, version, formatFlags, allUnsync, n);
+        const uint8_t* p =
+            framePayload(body, size, version, formatFlags, allUnsync, codec.reach(), n);
         if (!p || n < 1)
             continue;
         int encoding = p[0];
@@ -349,7 +352,9 @@ void Id3v2Tag::readFrames(TagBody& body, int version, bool allUnsync, TextCodec&
 }
 
 const uint8_t* Id3v2Tag::framePayload(TagBody& body, uint64_t size, int version,
-                                      uint8_t formatFlags, bool allUnsync, size_t& n) {
+                                      uint8_t formatFlags, bool allUnsync, TextReach reach,
+                                      size_t& n) {
+    const bool whole = reach == TextReach::Whole;
     bool compressed = false, encrypted = false, unsync = false;
     size_t extra = 0;
     if (version == 3) {
@@ -379,8 +384,8 @@ const uint8_t* Id3v2Tag::framePayload(TagBody& body, uint64_t size, int version,
     else if (compressed && (formatFlags & 0x01) && isSyncsafe(ex + extra - 4))
         declared = syncsafe(ex + extra - 4);
 
-    size_t take =
-        static_cast<size_t>(std::min<uint64_t>(size, compressed || unsync ? kRawCap : kSourceCap));
+    size_t take = static_cast<size_t>(
+        whole ? size : std::min<uint64_t>(size, compressed || unsync ? kRawCap : kSourceCap));
     if (payload_.size() < take)
         payload_.resize(take);
     if (!body.read(payload_.data(), take))
@@ -397,19 +402,23 @@ const uint8_t* Id3v2Tag::framePayload(TagBody& body, uint64_t size, int version,
         n = w;
     }
     if (!compressed) {
-        n = std::min(n, kSourceCap);
+        if (!whole)
+            n = std::min(n, kSourceCap);
         return payload_.data();
     }
     size_t cap = kSourceCap;
     if (declared > 0 && declared < cap)
         cap = static_cast<size_t>(declared);
-    if (!inflate(payload_.data(), n, cap))
+    // a whole text trusts no declared size: a short one would cut it
+    if (whole)
+        cap = kInflatedCap;
+    if (!inflate(payload_.data(), n, whole ? std::max(kSourceCap, 4 * n) : cap, cap))
         return nullptr;
     n = inflated_.size();
     return inflated_.data();
 }
 
-bool Id3v2Tag::inflate(const uint8_t* p, size_t n, size_t cap) {
+bool Id3v2Tag::inflate(const uint8_t* p, size_t n, size_t start, size_t cap) {
     auto* zs = static_cast<z_stream*>(zstream_);
     if (!zs) {
         zs = new z_stream{};
@@ -424,19 +433,32 @@ bool Id3v2Tag::inflate(const uint8_t* p, size_t n, size_t cap) {
     } else if (inflateReset(zs) != Z_OK) {
         return false;
     }
-    inflated_.resize(cap);
+    inflated_.resize(std::min(start, cap));
     zs->next_in = const_cast<Bytef*>(p);
     zs->avail_in = static_cast<uInt>(n);
-    zs->next_out = inflated_.data();
-    zs->avail_out = static_cast<uInt>(cap);
-    int r = ::inflate(zs, Z_SYNC_FLUSH);
-    if (r == Z_MEM_ERROR)
-        throw std::bad_alloc();
-    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
-        inflated_.clear();
-        return false;
+    size_t have = 0;
+    for (;;) {
+        zs->next_out = inflated_.data() + have;
+        zs->avail_out = static_cast<uInt>(inflated_.size() - have);
+        int r = ::inflate(zs, Z_SYNC_FLUSH);
+        if (r == Z_MEM_ERROR)
+            throw std::bad_alloc();
+        if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) {
+            inflated_.clear();
+            return false;
+        }
+        have = inflated_.size() - zs->avail_out;
+        // room left over: zlib gave all it could
+        if (r == Z_STREAM_END || have < inflated_.size())
+            break;
+        if (inflated_.size() == cap) {
+            if (start < cap)
+                return false; // it goes on past the cap: no whole text
+            break;
+        }
+        inflated_.resize(std::min(cap, 2 * inflated_.size()));
     }
-    inflated_.resize(cap - zs->avail_out);
+    inflated_.resize(have);
     return true;
 }
 

@@ -12,6 +12,7 @@ class FileWindow;
 class TagBody;
 class TagFields;
 class TextCodec;
+enum class TextReach;
 
 class Id3v2Tag {
 public:
@@ -31,10 +32,13 @@ public:
 private:
     void readFrames(TagBody& body, int version, bool allUnsync, TextCodec& codec,
                     TagFields& fields);
-    // Frame contents after the extra header bytes; nullptr when unusable.
+    // Frame contents after the extra header bytes, as much as the reach wants; nullptr when
+    // unusable.
     const uint8_t* framePayload(TagBody& body, uint64_t size, int version, uint8_t formatFlags,
-                                bool allUnsync, size_t& n);
-    bool inflate(const uint8_t* p, size_t n, size_t cap);
+                                bool allUnsync, TextReach reach, size_t& n);
+    // The zlib stream at p into inflated_, at most cap bytes of it. `start`: room to begin with,
+    // doubled while the stream goes on.
+    bool inflate(const uint8_t* p, size_t n, size_t start, size_t cap);
 
     uint64_t size_ = 0;
     std::vector<uint8_t> payload_; // kept across files

@@ -4,6 +4,7 @@
 #include "readwindows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vbmp3 {
@@ -12,15 +13,18 @@ namespace {
 
 // ID3v2 tags some writers stack at the start, each after the one before.
 constexpr int kMaxStackedTags = 64;
+// Shorter than this, a header's frame count says too little for an average bit rate.
+constexpr double kShortestAverage = 0.5;
 
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+int kbitPerSecond(uint64_t bytes, double seconds) {
+    return static_cast<int>(std::min(bytes * 8 / seconds / 1000 + 0.5, 2e9));
 }
 
 } // namespace
 
-bool Mp3File::open(const NativePath::Char* path) {
+bool Mp3File::open(const NativePath::Char* path, TextReach reach) {
     open_ = false;
+    codec_.setReach(reach);
     return file_.open(path) && parseOpenFile();
 }
 
@@ -98,28 +102,34 @@ bool Mp3File::parse() {
 }
 
 void Mp3File::readProperties(uint64_t pos, uint64_t end, const MpegHeader& first) {
-    uint64_t audioBytes = end - pos;
-    uint64_t frames = 0;
-    const uint8_t* p = nullptr;
-    int off = first.xingOffset();
-    if (first.frameLength() >= off + 12 && (p = head_.get(pos + off, 12)) &&
-        (std::memcmp(p, "Xing", 4) == 0 || std::memcmp(p, "Info", 4) == 0) && (p[7] & 1)) {
-        frames = be32(p + 8);
-    } else if (first.frameLength() >= 36 + 18 && (p = head_.get(pos + 36, 18)) &&
-               std::memcmp(p, "VBRI", 4) == 0) {
-        frames = be32(p + 14);
-    }
+    const uint64_t audioBytes = end - pos;
+    VbrHeader vbr;
+    vbr.read(head_, pos, first);
+    const uint64_t frames = vbr.frames();
     audio_.sampleRate = first.sampleRate();
     audio_.channels = first.channels();
     audio_.bitRate = first.bitRate();
+    audio_.version = first.version();
+    audio_.layer = first.layer();
+    audio_.averageBitRate = first.bitRate();
+    audio_.lengthFrom = vbr.kind();
     if (frames > 0) {
         double seconds = double(frames) * first.samplesPerFrame() / first.sampleRate();
         audio_.seconds = static_cast<int>(std::min(seconds, 2e9));
-        if (seconds > 0.5)
-            audio_.bitRate = static_cast<int>(std::min(audioBytes * 8 / seconds / 1000 + 0.5, 2e9));
+        audio_.milliseconds = std::llround(seconds * 1000);
+        if (seconds > kShortestAverage) {
+            audio_.bitRate = kbitPerSecond(audioBytes, seconds);
+            // the header's own count of bytes goes with its count of frames
+            if (vbr.kind() != VbrHeader::Kind::Info)
+                audio_.averageBitRate =
+                    kbitPerSecond(vbr.bytes() ? vbr.bytes() : audioBytes, seconds);
+        }
     } else {
         audio_.seconds = static_cast<int>(
             std::min<uint64_t>(audioBytes * 8 / (first.bitRate() * 1000ULL), 2000000000));
+        // bits over kbit/s: milliseconds
+        const uint64_t bits = audioBytes * 8;
+        audio_.milliseconds = static_cast<int64_t>((bits + first.bitRate() / 2) / first.bitRate());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "streamfinder.h"
 #include "tagfields.h"
 #include "textcodec.h"
+#include "vbrheader.h"
 
 #include <cstdint>
 
@@ -21,12 +22,20 @@ struct AudioInfo {
     int sampleRate = 0;
     int channels = 0;
     int seconds = 0;
+    // What only the whole record gives. Its bit rate is the frame's where the stream says it is
+    // constant; its length, rounded, is what `seconds` cuts.
+    int version = 0;
+    int layer = 0;
+    int averageBitRate = 0;
+    int64_t milliseconds = 0;
+    VbrHeader::Kind lengthFrom = VbrHeader::Kind::None;
 };
 
 class Mp3File {
 public:
-    // False (and nothing current) unless the file holds MPEG audio.
-    bool open(const NativePath::Char* path);
+    // False (and nothing current) unless the file holds MPEG audio. `reach`: how much of each
+    // text is kept.
+    bool open(const NativePath::Char* path, TextReach reach);
     void close() { open_ = false; }
     bool isOpen() const { return open_; }
     // The system's error number where the file could not be opened or read; 0 otherwise.

@@ -19,6 +19,8 @@ public:
                channels_ == o.channels_;
     }
 
+    int version() const { return version_; } // 1, 2 or 25 (MPEG-2.5)
+    int layer() const { return layer_; }
     int bitRate() const { return bitRate_; } // kbit/s
     int sampleRate() const { return sampleRate_; }
     int channels() const { return channels_; }

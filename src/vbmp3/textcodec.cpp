@@ -69,16 +69,16 @@ void capUtf8(std::string& s, size_t cap) {
     s.resize(end);
 }
 
-void appendLatin1(const uint8_t* p, size_t n, std::string& out) {
-    for (size_t i = 0; i < n && out.size() < kTextCap; ++i)
+void appendLatin1(const uint8_t* p, size_t n, size_t cap, std::string& out) {
+    for (size_t i = 0; i < n && out.size() < cap; ++i)
         appendUtf8(out, p[i] ? p[i] : '/');
 }
 
-void appendUtf8Checked(const uint8_t* p, size_t n, std::string& out) {
+void appendUtf8Checked(const uint8_t* p, size_t n, size_t cap, std::string& out) {
     size_t i = 0;
     if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
         i = 3;
-    while (i < n && out.size() < kTextCap) {
+    while (i < n && out.size() < cap) {
         if (p[i] == 0) {
             out += '/';
             ++i;
@@ -98,10 +98,11 @@ void appendUtf8Checked(const uint8_t* p, size_t n, std::string& out) {
     }
 }
 
-void appendUtf16(const uint8_t* p, size_t n, bool bigEndian, bool honourBom, std::string& out) {
+void appendUtf16(const uint8_t* p, size_t n, bool bigEndian, bool honourBom, size_t cap,
+                 std::string& out) {
     n &= ~size_t(1);
     bool valueStart = true;
-    for (size_t i = 0; i < n && out.size() < kTextCap; i += 2) {
+    for (size_t i = 0; i < n && out.size() < cap; i += 2) {
         char32_t u = bigEndian ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
         if (valueStart && honourBom && (u == 0xFEFF || u == 0xFFFE)) {
             // a BOM read the wrong way round flips the byte order for what follows
@@ -146,11 +147,11 @@ void TextCodec::decodeLegacy(const uint8_t* p, size_t n, std::string& out) {
         for (char& c : out)
             if (c == 0)
                 c = '/';
-        capUtf8(out, kTextCap);
+        capUtf8(out, cap());
         return;
     }
-    appendLatin1(p, n, out);
-    capUtf8(out, kTextCap);
+    appendLatin1(p, n, cap(), out);
+    capUtf8(out, cap());
 }
 
 void TextCodec::decode(int encoding, const uint8_t* p, size_t n, std::string& out) {
@@ -165,17 +166,17 @@ void TextCodec::decode(int encoding, const uint8_t* p, size_t n, std::string& ou
         while (n >= 2 && p[n - 1] == 0 && p[n - 2] == 0)
             n -= 2;
         // no byte-order mark: little-endian for encoding 1
-        appendUtf16(p, n, encoding == 2, true, out);
+        appendUtf16(p, n, encoding == 2, true, cap(), out);
         break;
     case 3:
         while (n > 0 && p[n - 1] == 0)
             --n;
-        appendUtf8Checked(p, n, out);
+        appendUtf8Checked(p, n, cap(), out);
         break;
     default:
         return;
     }
-    capUtf8(out, kTextCap);
+    capUtf8(out, cap());
 }
 
 void TextCodec::toField(std::string_view utf8, CodePage page, char* field, size_t size) {

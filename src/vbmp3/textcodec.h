@@ -15,11 +15,19 @@ constexpr size_t kTextCap = 1024;
 
 enum class CodePage { Utf8 = 65001, Cp932 = 932 };
 
+// How much of each text a read keeps: what the 128-byte fields can show, or all of it.
+enum class TextReach { Fields, Whole };
+
 class TextCodec {
 public:
+    // The tag readers ask it too how much of a frame or item to look at.
+    void setReach(TextReach reach) { reach_ = reach; }
+    TextReach reach() const { return reach_; }
+
     // ID3v2 text of the given encoding byte (0 legacy, 1 UTF-16 with BOM, 2 UTF-16BE, 3 UTF-8).
     // Trailing NULs are dropped, inner NULs separate values which are joined with "/".
-    // Replaces out; at most kTextCap bytes, cut at a character boundary.
+    // Replaces out; within the reach's fields at most kTextCap bytes, cut at a character
+    // boundary.
     void decode(int encoding, const uint8_t* p, size_t n, std::string& out);
     // 8-bit text: Shift-JIS when it is valid and looks Japanese, else ISO-8859-1.
     void decodeLegacy(const uint8_t* p, size_t n, std::string& out);
@@ -34,7 +42,10 @@ public:
     static bool looksShiftJis(const uint8_t* p, size_t n);
 
 private:
+    size_t cap() const { return reach_ == TextReach::Whole ? SIZE_MAX : kTextCap; }
+
     Cp932 cp932_;
+    TextReach reach_ = TextReach::Fields;
 };
 
 } // namespace vbmp3

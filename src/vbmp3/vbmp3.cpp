@@ -1,13 +1,17 @@
-// The C entry points: the reentrant read of one file, and the current file over it.
+// The C entry points: the reentrant reads of one file, and the current file over them.
 #include "vbmp3.h"
 
 #include "mp3file.h"
 #include "nativepath.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace {
@@ -57,6 +61,21 @@ void fill(vbmp3::Mp3File& file, vbmp3::CodePage page, ReadInfo& info) {
     info.tagged = 1;
 }
 
+// Opens the file `path` names, an 8-bit name in `page`; the system's error where it cannot.
+template <typename Char>
+bool openFile(vbmp3::Mp3File& file, const Char* path, vbmp3::CodePage page, vbmp3::TextReach reach,
+              int32_t& systemError) {
+    vbmp3::NativePath name;
+    if constexpr (std::is_same_v<Char, char>)
+        name.assign(path, page, file.codec());
+    else
+        name.assign(path);
+    if (file.open(name.c_str(), reach))
+        return true;
+    systemError = file.systemError();
+    return false;
+}
+
 // The one read of a file. Everything it uses is its own, so calls may run side by side.
 template <typename Char> int16_t readFile(const Char* path, int32_t codePage, ReadInfo* info) {
     if (!info)
@@ -67,15 +86,8 @@ template <typename Char> int16_t readFile(const Char* path, int32_t codePage, Re
         return 0;
     try {
         vbmp3::Mp3File file;
-        vbmp3::NativePath name;
-        if constexpr (std::is_same_v<Char, char>)
-            name.assign(path, *page, file.codec());
-        else
-            name.assign(path);
-        if (!file.open(name.c_str())) {
-            info->systemError = file.systemError();
+        if (!openFile(file, path, *page, vbmp3::TextReach::Fields, info->systemError))
             return 0;
-        }
         fill(file, *page, *info);
         return 1;
     } catch (const std::bad_alloc&) {
@@ -86,6 +98,90 @@ template <typename Char> int16_t readFile(const Char* path, int32_t codePage, Re
     } catch (...) {
         // Such as a length_error from a size no real file holds: the file is unreadable.
         std::memset(info, 0, sizeof *info);
+        return 0;
+    }
+}
+
+const char kNoText[] = "";
+
+static_assert(int(vbmp3::VbrHeader::Kind::Xing) == VBMP3_LENGTH_FROM_XING &&
+              int(vbmp3::VbrHeader::Kind::Info) == VBMP3_LENGTH_FROM_INFO &&
+              int(vbmp3::VbrHeader::Kind::Vbri) == VBMP3_LENGTH_FROM_VBRI);
+
+// The record's texts, in the order of `kRecordFields`.
+std::array<const char**, 7> recordTexts(RecordInfo& r) {
+    return {&r.title, &r.artist, &r.album, &r.year, &r.track, &r.genre, &r.comment};
+}
+constexpr vbmp3::Field kRecordFields[] = {
+    vbmp3::Field::Title, vbmp3::Field::Artist, vbmp3::Field::Album,  vbmp3::Field::Year,
+    vbmp3::Field::Track, vbmp3::Field::Genre,  vbmp3::Field::Comment};
+
+void clearRecord(RecordInfo& r) {
+    std::memset(&r, 0, sizeof r);
+    for (const char** text : recordTexts(r))
+        *text = kNoText;
+}
+
+// A date ("2004-05-06") gives its year; a year written otherwise stays whole.
+std::string_view yearOf(std::string_view s) {
+    const bool digits = s.size() >= 4 && std::all_of(s.begin(), s.begin() + 4,
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    return digits ? s.substr(0, 4) : s;
+}
+
+void fillRecord(const vbmp3::Mp3File& file, RecordInfo& r) {
+    const auto& a = file.audio();
+    r.opened = 1;
+    r.tagged = file.hasTag() ? 1 : 0;
+    r.version = a.version;
+    r.layer = a.layer;
+    r.bitRate = a.averageBitRate;
+    r.sampleRate = a.sampleRate;
+    r.channels = a.channels;
+    r.lengthFrom = static_cast<int32_t>(a.lengthFrom);
+    r.milliseconds = a.milliseconds;
+    std::array<std::string_view, std::size(kRecordFields)> texts;
+    size_t bytes = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        texts[i] = file.fields().get(kRecordFields[i]);
+        if (kRecordFields[i] == vbmp3::Field::Year)
+            texts[i] = yearOf(texts[i]);
+        bytes += texts[i].size();
+    }
+    if (bytes == 0)
+        return;
+    // one block for all, so that one free frees them
+    char* block = static_cast<char*>(std::malloc(bytes + texts.size()));
+    if (!block)
+        throw std::bad_alloc();
+    r.texts = block;
+    const auto slots = recordTexts(r);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::memcpy(block, texts[i].data(), texts[i].size());
+        block[texts[i].size()] = '\0';
+        *slots[i] = block;
+        block += texts[i].size() + 1;
+    }
+}
+
+// The read of a whole record; reentrant as readFile.
+template <typename Char> int16_t readRecord(const Char* path, RecordInfo* record) {
+    if (!record)
+        return 0;
+    clearRecord(*record);
+    if (!path || !*path)
+        return 0;
+    try {
+        vbmp3::Mp3File file;
+        if (!openFile(file, path, vbmp3::CodePage::Utf8, vbmp3::TextReach::Whole,
+                      record->systemError))
+            return 0;
+        fillRecord(file, *record);
+        return 1;
+    } catch (...) {
+        // Out of memory, most likely: the file is taken as unread.
+        std::free(record->texts);
+        clearRecord(*record);
         return 0;
     }
 }
@@ -122,6 +218,25 @@ int16_t vbmp3_readFileW(const wchar_t* path, int32_t codePage, ReadInfo* info) {
     return readFile(path, codePage, info);
 }
 #endif
+
+int16_t vbmp3_readRecord(const char* path, RecordInfo* record) {
+    return readRecord(path, record);
+}
+
+#if defined(_WIN32)
+int16_t vbmp3_readRecordW(const wchar_t* path, RecordInfo* record) {
+    return readRecord(path, record);
+}
+#endif
+
+void vbmp3_freeRecord(RecordInfo* record) {
+    if (!record)
+        return;
+    std::free(record->texts);
+    record->texts = nullptr;
+    for (const char** text : recordTexts(*record))
+        *text = kNoText;
+}
 
 int16_t vbmp3_open(const char* path, OpenInfo* info) {
     return openCurrent(path, info);

@@ -1,4 +1,4 @@
-// Our MP3 library: reads the title, artist and comment of one MP3 file at a time.
+// Our MP3 library: reads the tags and the stream facts of one MP3 file at a time.
 // C interface with fixed-layout records, so that callers in any language can bind it.
 #ifndef VBMP3_H
 #define VBMP3_H
@@ -65,6 +65,52 @@ VBMP3_API int16_t vbmp3_readFile(const char* path, int32_t codePage, ReadInfo* i
 VBMP3_API int16_t vbmp3_readFileW(const wchar_t* path, int32_t codePage, ReadInfo* info);
 #endif
 
+/* Where a RecordInfo's duration comes from. */
+#define VBMP3_LENGTH_FROM_SIZE 0 /* the audio's bytes at the first frame's bit rate */
+#define VBMP3_LENGTH_FROM_XING 1 /* the frame count of a Xing header */
+#define VBMP3_LENGTH_FROM_INFO 2 /* of an Info header, Xing's name at a constant bit rate */
+#define VBMP3_LENGTH_FROM_VBRI 3 /* of a VBRI header */
+
+/* What vbmp3_readRecord found in one file: every text whole, and the stream's facts. */
+typedef struct RecordInfo {
+    int32_t opened;      /* non-zero: the file holds MPEG audio, and the record is filled */
+    int32_t tagged;      /* non-zero: it carries a tag */
+    int32_t systemError; /* as in ReadInfo */
+    int32_t reserved;
+    /* The stream, from its first frame and the header an encoder put in it. */
+    int32_t version;      /* 1 (MPEG-1), 2 (MPEG-2) or 25 (MPEG-2.5) */
+    int32_t layer;        /* 1, 2 or 3 */
+    int32_t bitRate;      /* kbit/s; the average where a Xing or VBRI header counts the stream */
+    int32_t sampleRate;   /* Hz */
+    int32_t channels;     /* 1 or 2 */
+    int32_t lengthFrom;   /* VBMP3_LENGTH_FROM_... */
+    int64_t milliseconds; /* the playing time, rounded */
+    /* The tags' texts in UTF-8, whole, each ending in a zero: "" where no tag holds one, never
+       null. Taken as vbmp3_readFile takes them, field by field. */
+    const char* title;
+    const char* artist;
+    const char* album;
+    const char* year;  /* a date's first four digits; any other year as tagged */
+    const char* track; /* as tagged, such as "3/12" */
+    const char* genre; /* ID3v1 genre numbers by their names */
+    const char* comment;
+    void* texts; /* the library's block that holds them; null where there are none */
+} RecordInfo;
+
+/* Reads one file whole like vbmp3_readFile, and fills `record` with all of its texts and the
+   stream's facts: zero and "" where nothing was found. The texts stay until
+   vbmp3_freeRecord(record), which every filled record needs before it is filled again.
+   The name is the system's 8-bit name (the ANSI code page on Windows). Keeps no state: any
+   number of threads may call it at once. The result is record->opened. */
+VBMP3_API int16_t vbmp3_readRecord(const char* path, RecordInfo* record);
+#if defined(_WIN32)
+/* vbmp3_readRecord for a UTF-16 name, as vbmp3_readFileW. */
+VBMP3_API int16_t vbmp3_readRecordW(const wchar_t* path, RecordInfo* record);
+#endif
+/* Frees the texts of a record vbmp3_readRecord filled, and leaves them "". A null record, or
+   one freed already, is let be. */
+VBMP3_API void vbmp3_freeRecord(RecordInfo* record);
+
 /* The entry points of one current file, over vbmp3_readFile. 0: failure; any other value:
    success. vbmp3_open reads the file at once and makes it the current file (a failed open
    leaves none); vbmp3_getTagInfo fails when the current file has no tag.
@@ -103,6 +149,16 @@ static_assert(sizeof(ReadInfo) == 940);
 static_assert(offsetof(ReadInfo, systemError) == 8);
 static_assert(offsetof(ReadInfo, open) == 16);
 static_assert(offsetof(ReadInfo, tag) == 288);
+/* The numbers stand alike on 32 and 64 bits; the pointers follow them. */
+static_assert(offsetof(RecordInfo, systemError) == 8);
+static_assert(offsetof(RecordInfo, version) == 16);
+static_assert(offsetof(RecordInfo, bitRate) == 24);
+static_assert(offsetof(RecordInfo, lengthFrom) == 36);
+static_assert(offsetof(RecordInfo, milliseconds) == 40);
+static_assert(offsetof(RecordInfo, title) == 48);
+static_assert(offsetof(RecordInfo, comment) == 48 + 6 * sizeof(void*));
+static_assert(offsetof(RecordInfo, texts) == 48 + 7 * sizeof(void*));
+static_assert(sizeof(RecordInfo) == 48 + 8 * sizeof(void*));
 #endif
 
 #endif

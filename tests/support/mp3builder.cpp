@@ -217,12 +217,31 @@ std::string frames(int n, const Format& format) {
 }
 
 std::string xingFrames(int n, const Format& format) {
-    std::string out = frames(n, format);
-    size_t off = format.version == 1 ? (format.mono ? 21 : 36) : (format.mono ? 13 : 21);
-    std::string xing = "Xing";
-    putBe32(xing, 1); // frame count present
-    putBe32(xing, static_cast<uint32_t>(n));
-    out.replace(off, xing.size(), xing);
+    return vbrFrame(VbrTag::Xing, static_cast<uint32_t>(n), 0, format) + frames(n - 1, format);
+}
+
+std::string vbrFrame(VbrTag tag, uint32_t frameCount, uint32_t bytes, const Format& format) {
+    std::string out = frames(1, format);
+    std::string h;
+    size_t off = 36; // VBRI: after the header and 32 bytes
+    if (tag == VbrTag::Vbri) {
+        h = "VBRI";
+        h += std::string("\0\1\0\0\0\x4B", 6); // version 1, no delay, quality 75
+        putBe32(h, bytes);
+        putBe32(h, frameCount);
+        h += std::string("\0\0\0\1\0\2\0\0", 8); // no table of contents
+    } else {
+        // after the header and the side information
+        off = format.version == 1 ? (format.mono ? 21 : 36) : (format.mono ? 13 : 21);
+        h = tag == VbrTag::Xing ? "Xing" : "Info";
+        putBe32(h, bytes ? 3 : 1); // the frame count, and the byte count where given
+        putBe32(h, frameCount);
+        if (bytes)
+            putBe32(h, bytes);
+    }
+    if (off + h.size() > out.size())
+        throw std::invalid_argument("mp3: the frame is too short for the header");
+    out.replace(off, h.size(), h);
     return out;
 }
 

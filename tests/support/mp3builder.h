@@ -38,6 +38,12 @@ std::string frames(int n, const Format& format = {});
 // Like frames(), but the first frame carries a Xing header giving the frame count.
 std::string xingFrames(int n, const Format& format = {});
 
+// The header an encoder writes into the first frame of a stream to count it.
+enum class VbrTag { Xing, Info, Vbri };
+// One frame of the format holding such a header, which counts frameCount frames (itself
+// included) and `bytes` bytes. A Xing or Info header with bytes 0 leaves the byte count out.
+std::string vbrFrame(VbrTag tag, uint32_t frameCount, uint32_t bytes, const Format& format = {});
+
 // --- ID3v2 ---
 
 struct Frame {

@@ -3,6 +3,7 @@
 #include "mp3builder.h"
 #include "tags_report/codepage.h"
 #include "tags_report/pathseparator.h"
+#include "tags_report/recordreader.h"
 #include "tags_report/report.h"
 #include "tags_report/runerror.h"
 #include "tags_report/tagreader.h"
@@ -99,6 +100,62 @@ TEST_CASE("missingLibraryOrRoutineIsANumberedError") {
         CHECK(e.number() == 453);
         CHECK(e.message().find("vbmp3_readFile") != std::string::npos);
     }
+    // the whole record's routines alike
+    try {
+        RecordReader reader(missing);
+        FAIL("no error");
+    } catch (const RunError& e) {
+        CHECK(e.number() == 48);
+    }
+    try {
+        RecordReader reader(wrong);
+        FAIL("no error");
+    } catch (const RunError& e) {
+        CHECK(e.number() == 453);
+        CHECK(e.message().find("vbmp3_readRecord") != std::string::npos);
+    }
+}
+
+// The whole record as a caller above the binding gets it, by a name only the wide routine holds
+// on Windows.
+TEST_CASE("the whole record through the binding") {
+    TempFolder dir;
+    const std::string folder = nameOf(dir.path());
+    std::string title;
+    for (int i = 0; i < 100; ++i)
+        title += "長い曲";
+    const mp3::Format format{.version = 2, .bitRate = 64, .sampleRate = 24000, .mono = true};
+    const std::string audio =
+        mp3::vbrFrame(mp3::VbrTag::Vbri, 1000, 0, format) + mp3::frames(999, format);
+    const std::string file = folder + Separator + "노래.mp3";
+    mp3::writeFile(pathOf(file), mp3::id3v2(4, {mp3::text("TIT2", mp3::Enc::Utf16, title),
+                                                mp3::text("TCON", mp3::Enc::Latin1, "(17)")}) +
+                                     audio +
+                                     mp3::id3v1({.artist = "\x93\xFA\x96\x7B", .track = 9}));
+
+    Vbmp3Library library;
+    const RecordReader reader(library);
+    const FileRecord r = reader.read(file);
+    CHECK(r.opened);
+    CHECK(r.tagged);
+    CHECK(r.openError == 0);
+    CHECK(r.title == title);
+    CHECK(r.artist == "日本");
+    CHECK(r.track == "9");
+    CHECK(r.genre == "Rock");
+    CHECK(r.album.empty());
+    CHECK(r.version == 2);
+    CHECK(r.layer == 3);
+    CHECK(r.sampleRate == 24000);
+    CHECK(r.channels == 1);
+    CHECK(r.lengthFrom == VBMP3_LENGTH_FROM_VBRI);
+    CHECK(r.milliseconds == 24000); // 1000 frames of 576 samples
+    CHECK(r.bitRate == 64);         // the audio's own bytes: 192 a frame
+
+    const FileRecord missing = reader.read(folder + Separator + "missing.mp3");
+    CHECK(!missing.opened);
+    CHECK(missing.openError == ENOENT);
+    CHECK(missing.title.empty());
 }
 
 // The tag reader with the library as the program loads it, in code page 932.

@@ -1,20 +1,22 @@
 // The MP3 library through its C interface, on MP3 files built in code.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "fieldtext.h"
+#include "files.h"
 #include "mp3builder.h"
+#include "readcount.h"
+#include "record.h"
 #include "streamfinder.h"
-#include "tempfolder.h"
 #include "vbmp3.h"
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <latch>
 #include <string>
@@ -107,18 +109,8 @@ private:
     std::thread thread_;
 };
 
-// Bytes read by this process so far, from the kernel's own count; -1 where there is none. (Under
-// Wine the Linux count can be opened but misses the program's reads.)
 long long bytesRead() {
-#if !defined(_WIN32)
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-#endif
-    return -1;
+    return readCount("rchar:");
 }
 
 std::string zlibCompress(const std::string& s) {
@@ -160,19 +152,6 @@ struct BytesRow {
 struct StreamRow {
     std::string name, bytes;
     int bitRate, sampleRate, seconds;
-};
-
-// Files written into a temporary folder of the test's own.
-struct Files {
-    TempFolder dir;
-    int count = 0;
-
-    std::string write(const std::string& bytes) {
-        std::filesystem::path path = dir.path() / "f";
-        path += std::to_string(++count) + ".mp3";
-        mp3::writeFile(path, bytes);
-        return path.string();
-    }
 };
 
 // Title, artist and comment after open and getTagInfo, in UTF-8.
@@ -885,6 +864,41 @@ TEST_CASE_FIXTURE(Files, "readFileAgrees") {
             CHECK(text(info.open.title) == text(expected.open.title));
             CHECK(sameRecord(info, expected));
         }
+    }
+}
+
+// The UTF-8 text as a field of `size` bytes holds it: cut before a character that does not fit.
+std::string fieldCut(const std::string& s, size_t size) {
+    size_t n = std::min(s.size(), size);
+    while (n < s.size() && n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    return s.substr(0, n);
+}
+
+// The whole record takes every file as the reentrant read does, by the same rules: its texts are
+// what the fields cut, its stream the same.
+TEST_CASE_FIXTURE(Files, "recordAgreesWithReadFile") {
+    for (const auto& [name, bytes] : tableFiles()) {
+        INFO(name);
+        const std::string path = write(bytes);
+        const ReadInfo info = readWhole(path, 65001);
+        const Record r = readRecord(path);
+        CHECK(r.result == info.opened);
+        CHECK(r.info.opened == info.opened);
+        CHECK(r.info.tagged == info.tagged);
+        CHECK(r.textsSet);
+        if (!info.opened)
+            continue;
+        CHECK(r.info.sampleRate == info.open.openNumber4);
+        CHECK(r.info.channels == info.open.openNumber5);
+        CHECK(std::abs(r.info.milliseconds - 1000LL * info.open.openNumber6) <= 1000);
+        CHECK(fieldCut(r.title, 128) == text(info.open.title));
+        CHECK(fieldCut(r.artist, 128) == text(info.tag.artist));
+        CHECK(fieldCut(r.album, 128) == text(info.tag.tagText3));
+        CHECK(fieldCut(r.year, 4) == text(info.tag.tagText4));
+        CHECK(std::atoi(r.track.c_str()) == info.tag.tagNumber6);
+        CHECK(fieldCut(r.genre, 128) == text(info.tag.tagText7));
+        CHECK(fieldCut(r.comment, 128) == text(info.tag.comment));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "fieldtext.h"
 #include "mp3builder.h"
 #include "nativepath.h"
+#include "record.h"
 #include "tempfolder.h"
 #include "vbmp3.h"
 
@@ -33,6 +34,14 @@ std::string titleByWideNameRead(const std::wstring& path) {
     if (!vbmp3_readFileW(path.c_str(), 65001, &info))
         return "<not opened>";
     return info.tagged ? text(info.tag.tagText1) : "<no tag>";
+}
+
+// Through the whole record's read.
+std::string titleByWideNameRecord(const std::wstring& path) {
+    const Record r = readRecordOf(path.c_str());
+    if (!r.result)
+        return "<not opened>";
+    return r.info.tagged ? r.title : "<no tag>";
 }
 
 // The name as the system converts it to the ANSI code page.
@@ -68,6 +77,7 @@ TEST_CASE("names as the system holds them") {
         mp3::writeFile(path, kTagged);
         CHECK(titleByWideName(path) == "Title");
         CHECK(titleByWideNameRead(path) == "Title");
+        CHECK(titleByWideNameRecord(path) == "Title");
         // A character the code page cannot hold becomes "?", which names no file.
         CHECK(titleByAnsiName(path) == (inCodePage ? "Title" : "<not opened>"));
     }
@@ -88,6 +98,7 @@ TEST_CASE("a path past the system's limit") {
 
     CHECK(titleByWideName(path) == "Title");
     CHECK(titleByWideNameRead(path) == "Title");
+    CHECK(titleByWideNameRecord(path) == "Title");
     CHECK(titleByAnsiName(path) == "Title");
 
     DeleteFileW((longForm + path).c_str());
