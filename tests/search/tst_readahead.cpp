@@ -662,7 +662,8 @@ TEST_CASE("memoryShortInReadersIsTriedAgain") {
     Vbmp3Library library;
     const FileReader reader(library, CodePage::system());
     auto requests = std::make_shared<Requests>();
-    ReadAhead::Settings settings = through(requests);
+    // Two readers: each reads enough files for its count of allocations to reach a fault.
+    ReadAhead::Settings settings = through(requests, 2);
     settings.startAtOnce = true;
     ReadAhead::Counts counts;
     Outcome with;
