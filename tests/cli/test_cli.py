@@ -569,7 +569,7 @@ class SlowStorage(CliTest):
     """Every file of the folder takes long to open, as on a share far away."""
 
     def test_an_interrupt_in_a_wide_slow_folder_ends_the_search_at_once(self):
-        files, slow = 40, 0.6
+        files, slow = 40, 1.0
         for i in range(files):
             write_file(os.path.join(self.tree, "%02d.mp3" % i), mp3("T%d" % i, "A", "c"))
         env = dict(ENV, LD_PRELOAD=HELD_REQUEST, TUNERAKE_SLOW_FOLDER=self.tree,
