@@ -16,10 +16,9 @@ constexpr int ListingAttempts = 2;
 // others give back what they hold. The last outcome is final, with its reason.
 constexpr int ResourceAttempts = 8;
 constexpr std::chrono::milliseconds FirstPause{1};
-// Listings of up to this many entries tell how long the storage takes; a wider one takes long
-// on any storage: sorting thousands of names.
+// Listings of up to this many entries tell whether the storage makes requests wait; a wider one
+// takes long on any storage (sorting thousands of names), which time alone would take for it.
 constexpr size_t TimedListing = 256;
-using Clock = std::chrono::steady_clock;
 
 void pauseAfter(int attempt) {
     std::this_thread::sleep_for(FirstPause * (1 << (attempt - 1)));
@@ -80,11 +79,11 @@ void ReaderPool::joinWhenStorageWaits(int count, StartThread startThread) {
     startJoiners_ = std::move(startThread);
 }
 
-void ReaderPool::sample(std::chrono::nanoseconds took) {
+void ReaderPool::sample(bool waited) {
     if (!timing_)
         return;
     Lock lock(mutex_);
-    samples_ = sampled(samples_, waitedOnStorage(took));
+    samples_ = sampled(samples_, waited);
     if (timing_ && storageWaits(samples_)) {
         timing_ = false;
         joinNow_ = joiners_ > 0;
@@ -158,7 +157,7 @@ bool ReaderPool::run(Task& task, FileReader& reader) {
 
 bool ReaderPool::list(Task& task) {
     for (int attempt = 1;; ++attempt) {
-        const auto began = Clock::now();
+        const RequestWatch watch;
         bool again = false;
         try {
             if (requests_.beforeRequest)
@@ -170,7 +169,7 @@ bool ReaderPool::list(Task& task) {
                 task.entries = requests_.listFolder(task.folder);
             const size_t names = task.entries->subfolders.size() + task.entries->files.size();
             if (names <= TimedListing)
-                sample(Clock::now() - began);
+                sample(watch.waited());
             return true;
         } catch (const RunError&) {
             again = attempt < ListingAttempts;
@@ -195,7 +194,7 @@ void ReaderPool::read(Task& task, size_t i, FileReader& reader) {
     const std::string pagePath = reader.pagePath(path, (*task.names)[task.first + i]);
     ReadInfo& info = task.results[i];
     for (int attempt = 1;; ++attempt) {
-        const auto began = Clock::now();
+        const RequestWatch watch;
         try {
             if (requests_.beforeRequest)
                 requests_.beforeRequest(path);
@@ -204,7 +203,7 @@ void ReaderPool::read(Task& task, size_t i, FileReader& reader) {
             info = ReadInfo{};
             info.systemError = outOfMemoryError();
         }
-        sample(Clock::now() - began);
+        sample(watch.waited());
         // Short of descriptors or memory, the file's outcome is not known yet.
         if (info.opened != 0 || !shortOfResources(info.systemError) ||
             attempt == ResourceAttempts || halted())

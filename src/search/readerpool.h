@@ -75,8 +75,8 @@ private:
     bool run(Task& task, FileReader& reader);
     bool list(Task& task);
     void read(Task& task, size_t i, FileReader& reader);
-    // A request of `took`, timed while the storage's pace is not known yet.
-    void sample(std::chrono::nanoseconds took);
+    // A request that `waited` on the storage or not, while the storage's pace is not known yet.
+    void sample(bool waited);
     void joinIfWanted();
     bool halted() const { return stopping_ || broken_; }
     void halt(std::atomic<bool>& reason);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "storagewait.h"
+
+#include <chrono>
 #include <functional>
 
 // What the read-ahead's threads ask of the system.
@@ -23,3 +26,21 @@ int descriptorsLeft();
 bool shortOfResources(int systemError);
 // The system's error for memory that could not be had, as our library records it.
 int outOfMemoryError();
+// How often the calling thread gave up its processor to wait (its voluntary context switches),
+// or -1 where the system does not count them. A request answered from memory never waits,
+// however busy the machine; one the storage answers does, however fast the disc.
+long threadWaits();
+
+// Whether one request of the calling thread waited on the storage: watched from its start.
+class RequestWatch {
+public:
+    RequestWatch() : waits_(threadWaits()), began_(std::chrono::steady_clock::now()) {}
+    bool waited() const {
+        return waits_ >= 0 ? threadWaits() > waits_
+                           : waitedOnStorage(std::chrono::steady_clock::now() - began_);
+    }
+
+private:
+    long waits_;
+    std::chrono::steady_clock::time_point began_;
+};

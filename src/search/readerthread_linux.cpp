@@ -82,6 +82,11 @@ bool shortOfResources(int systemError) {
            systemError == EAGAIN || systemError == EINTR;
 }
 
+long threadWaits() {
+    rusage usage{};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : -1;
+}
+
 int outOfMemoryError() {
     return ENOMEM;
 }

@@ -60,6 +60,10 @@ bool shortOfResources(int systemError) {
     }
 }
 
+long threadWaits() {
+    return -1; // not counted: the time a request takes tells
+}
+
 int outOfMemoryError() {
     return ERROR_NOT_ENOUGH_MEMORY;
 }

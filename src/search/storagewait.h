@@ -11,11 +11,11 @@ struct StorageSamples {
     int blocked = 0; // of which waited on the storage
 };
 
-// Whether a request waited on the storage, by how long it took. A warm cache answers an open
-// or a read of a few windows within tens of microseconds, even on a busy machine; a disc
-// seeks for milliseconds, a network share or FUSE answers in a millisecond or more. Time, not
-// the thread's switches: being preempted by other processes switches a thread as often as
-// storage does, and a preemption rarely falls inside requests this short.
+// Whether a request waited on the storage, by how long it took, where the system does not say
+// whether the thread waited: a warm cache answers an open or a read of a few windows within
+// tens of microseconds, even on a busy machine; a disc seeks for milliseconds, a network share
+// or FUSE answers in a millisecond or more. (A cold solid-state disc answers in less and is
+// missed; where the system counts a thread's waits, they tell it instead.)
 constexpr std::chrono::microseconds StorageWait{300};
 constexpr bool waitedOnStorage(std::chrono::nanoseconds took) {
     return took >= StorageWait;

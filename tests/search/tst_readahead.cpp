@@ -387,6 +387,10 @@ TEST_CASE("readersOnlyWhereTheStorageWaits") {
     } cases[] = {
         {"fast storage", "tree", 0},
         {"slow storage, a tree", "tree", 1500},
+#if defined(__linux__)
+        // A cold solid-state disc: every request waits, if briefly.
+        {"fast storage that waits", "tree", 50},
+#endif
         {"slow storage, one wide folder", "flat", 1500},
         {"slow storage, files beside folders", "mixed", 1500},
     };
