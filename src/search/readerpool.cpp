@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -19,6 +20,9 @@ constexpr std::chrono::milliseconds FirstPause{1};
 // Listings of up to this many entries tell whether the storage makes requests wait; a wider one
 // takes long on any storage (sorting thousands of names), which time alone would take for it.
 constexpr size_t TimedListing = 256;
+// Once as many requests as tell were watched, one in this many is: a watch costs more than a
+// request answered from memory would bear, and a storage that waits shows it at any of them.
+constexpr long WatchEvery = 16;
 
 void pauseAfter(int attempt) {
     std::this_thread::sleep_for(FirstPause * (1 << (attempt - 1)));
@@ -77,6 +81,13 @@ void ReaderPool::joinWhenStorageWaits(int count, StartThread startThread) {
     Lock lock(mutex_);
     joiners_ = count;
     startJoiners_ = std::move(startThread);
+}
+
+bool ReaderPool::watching() {
+    if (!timing_)
+        return false;
+    const long n = watched_++;
+    return n < RecentRequests || n % WatchEvery == 0;
 }
 
 void ReaderPool::sample(bool waited) {
@@ -157,7 +168,9 @@ bool ReaderPool::run(Task& task, FileReader& reader) {
 
 bool ReaderPool::list(Task& task) {
     for (int attempt = 1;; ++attempt) {
-        const RequestWatch watch;
+        std::optional<RequestWatch> watch;
+        if (watching())
+            watch.emplace();
         bool again = false;
         try {
             if (requests_.beforeRequest)
@@ -168,8 +181,8 @@ bool ReaderPool::list(Task& task) {
             if (!known || !known->settled || !stillShows(*known, task.folder))
                 task.entries = requests_.listFolder(task.folder);
             const size_t names = task.entries->subfolders.size() + task.entries->files.size();
-            if (names <= TimedListing)
-                sample(watch.waited());
+            if (watch && names <= TimedListing)
+                sample(watch->waited());
             return true;
         } catch (const RunError&) {
             again = attempt < ListingAttempts;
@@ -194,7 +207,9 @@ void ReaderPool::read(Task& task, size_t i, FileReader& reader) {
     const std::string pagePath = reader.pagePath(path, (*task.names)[task.first + i]);
     ReadInfo& info = task.results[i];
     for (int attempt = 1;; ++attempt) {
-        const RequestWatch watch;
+        std::optional<RequestWatch> watch;
+        if (watching())
+            watch.emplace();
         try {
             if (requests_.beforeRequest)
                 requests_.beforeRequest(path);
@@ -203,7 +218,8 @@ void ReaderPool::read(Task& task, size_t i, FileReader& reader) {
             info = ReadInfo{};
             info.systemError = outOfMemoryError();
         }
-        sample(watch.waited());
+        if (watch)
+            sample(watch->waited());
         // Short of descriptors or memory, the file's outcome is not known yet.
         if (info.opened != 0 || !shortOfResources(info.systemError) ||
             attempt == ResourceAttempts || halted())

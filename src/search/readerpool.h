@@ -75,7 +75,9 @@ private:
     bool run(Task& task, FileReader& reader);
     bool list(Task& task);
     void read(Task& task, size_t i, FileReader& reader);
-    // A request that `waited` on the storage or not, while the storage's pace is not known yet.
+    // Whether the next request is watched, and what one watched showed: while the storage's
+    // pace is not known yet.
+    bool watching();
     void sample(bool waited);
     void joinIfWanted();
     bool halted() const { return stopping_ || broken_; }
@@ -99,6 +101,7 @@ private:
     std::atomic<bool> broken_{false};
     // The storage's answers, until they tell it waits.
     std::atomic<bool> timing_{true};
+    std::atomic<long> watched_{0};
     StorageSamples samples_;
     // Readers to start once the storage is seen to wait, and how; taken by the reader that
     // starts them.

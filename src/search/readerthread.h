@@ -35,6 +35,7 @@ long threadWaits();
 class RequestWatch {
 public:
     RequestWatch() : waits_(threadWaits()), began_(std::chrono::steady_clock::now()) {}
+    // Whether it waited: on Linux two system calls, a microsecond each.
     bool waited() const {
         return waits_ >= 0 ? threadWaits() > waits_
                            : waitedOnStorage(std::chrono::steady_clock::now() - began_);
