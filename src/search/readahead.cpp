@@ -21,15 +21,16 @@ ReadAhead::ReadAhead(const std::string& start, std::shared_ptr<const FolderEntri
     : pattern_(pattern), pump_(std::move(pump)), settings_(std::move(settings)) {
     if (!settings_.listFolder)
         settings_.listFolder = [](const std::string& path) { return readFolder(path); };
+    std::shared_ptr<ReaderPool> pool;
     try {
         ReaderPool::Requests requests{settings_.listFolder, settings_.beforeRequest};
-        pool_ =
+        pool =
             std::make_shared<ReaderPool>(pattern_, settings_.limits, reader(), std::move(requests));
     } catch (...) {
         // No library, no memory: the walk reads for itself and meets the error if there is one.
         return;
     }
-    startReaders(start, std::move(startEntries));
+    startReaders(std::move(pool), start, std::move(startEntries));
 }
 
 ReadAhead::~ReadAhead() {
@@ -48,9 +49,8 @@ int ReadAhead::readersAllowed() const {
     return std::min(limits.threads, descriptors / ReaderDescriptors);
 }
 
-void ReadAhead::startReaders(const std::string& start,
+void ReadAhead::startReaders(std::shared_ptr<ReaderPool> pool, const std::string& start,
                              std::shared_ptr<const FolderEntries> entries) {
-    const std::shared_ptr<ReaderPool> pool = std::move(pool_);
     const int allowed = readersAllowed();
     const int first = settings_.startAtOnce ? allowed : std::min(allowed, 1);
     if (first < 1)
@@ -108,8 +108,7 @@ std::shared_ptr<const FolderEntries> ReadAhead::take(const std::string& path) {
     return task->entries;
 }
 
-bool ReadAhead::take(const std::string& path, const std::string&, const std::string&,
-                     ReadInfo& info) {
+bool ReadAhead::take(const std::string& path, ReadInfo& info) {
     if (!pool_) {
         ++counts_.misses;
         return false;

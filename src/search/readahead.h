@@ -3,7 +3,6 @@
 #include "aheadplan.h"
 #include "lists/folderlisting.h"
 #include "lists/namepattern.h"
-#include "storagewait.h"
 #include "tags_report/fileresults.h"
 
 #include <functional>
@@ -79,8 +78,7 @@ public:
     // On the walk's thread, as the walk asks. Throws SearchStopped when the window ended the
     // search during a wait.
     std::shared_ptr<const FolderEntries> take(const std::string& path) override;
-    bool take(const std::string& path, const std::string& name, const std::string& pagePath,
-              ReadInfo& info) override;
+    bool take(const std::string& path, ReadInfo& info) override;
 
     Counts counts() const;
     // For tests: until no reader has a task it can run; until every reader has left.
@@ -90,7 +88,8 @@ public:
 private:
     // Starts the readers the storage calls for; whatever goes wrong leaves the walk reading for
     // itself.
-    void startReaders(const std::string& start, std::shared_ptr<const FolderEntries> entries);
+    void startReaders(std::shared_ptr<ReaderPool> pool, const std::string& start,
+                      std::shared_ptr<const FolderEntries> entries);
     int readersAllowed() const;
     std::shared_ptr<AheadTask> awaitTask(bool listing, const std::string& path);
 

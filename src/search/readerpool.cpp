@@ -103,17 +103,8 @@ void ReaderPool::sample(bool waited) {
 
 // On a reader, between its tasks, outside the lock.
 void ReaderPool::joinIfWanted() {
-    int count = 0;
-    StartThread startThread;
-    {
-        Lock lock(mutex_);
-        if (!joinNow_)
-            return;
-        joinNow_ = false;
-        count = joiners_;
-        startThread = std::move(startJoiners_);
-    }
-    start(count, startThread);
+    if (joinNow_.exchange(false))
+        start(joiners_, startJoiners_);
 }
 
 void ReaderPool::work(bool walksOwn) {

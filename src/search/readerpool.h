@@ -47,7 +47,7 @@ public:
     // reader ever started makes the walk's own requests, and weighs as the walk does.
     void start(int count, const StartThread& startThread);
     // Once the requests are seen to wait on the storage, `count` more readers join, started by
-    // the reader that sees it: the walk may be waiting on it.
+    // a reader: the walk may be waiting on it. Before the first start.
     void joinWhenStorageWaits(int count, StartThread startThread);
     // Stops at once: no task starts, nothing stays held, no reader is waited for.
     void stop();
@@ -103,10 +103,10 @@ private:
     std::atomic<bool> timing_{true};
     std::atomic<long> watched_{0};
     StorageSamples samples_;
-    // Readers to start once the storage is seen to wait, and how; taken by the reader that
-    // starts them.
+    // Readers to start once the storage is seen to wait, and how: set before any reader starts.
+    // The reader that finds joinNow_ set starts them.
     int joiners_ = 0;
     StartThread startJoiners_;
-    bool joinNow_ = false;
+    std::atomic<bool> joinNow_{false};
     Counts counts_;
 };

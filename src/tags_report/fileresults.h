@@ -8,9 +8,7 @@
 class FileResults {
 public:
     virtual ~FileResults() = default;
-    // Puts the result of reading the file at `path` (bare name `name`, both as the system
-    // names them; `pagePath`, the path in the library's code page) into `info`; false when
-    // none is held for it, and the tag reader reads it.
-    virtual bool take(const std::string& path, const std::string& name, const std::string& pagePath,
-                      ReadInfo& info) = 0;
+    // Puts the result of reading the file at `path` (as the system names it) into `info`; false
+    // when none is held for it, and the tag reader reads it.
+    virtual bool take(const std::string& path, ReadInfo& info) = 0;
 };

@@ -32,7 +32,7 @@ void TagReader::MP3_open(const std::string& filname, const std::string& fil2) {
     FileReader& files = reader();
     const std::string path = files.pagePath(filname, fil2);
     ReadInfo info;
-    if (!results_ || !results_->take(filname, fil2, path, info))
+    if (!results_ || !results_->take(filname, info))
         files.read(filname, path, info);
     if (info.opened == 0) {
         view_.showOpenFailure(CodePage::displayName(filname), FileReader::openError(info));

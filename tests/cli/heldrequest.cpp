@@ -8,9 +8,9 @@
 #include <fcntl.h>
 
 #include <csignal>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <cstdarg>
 #include <ctime>
 #include <pthread.h>
 #include <unistd.h>
@@ -42,7 +42,7 @@ extern "C" int open(const char* path, int flags, ...) {
     }
     const char* slow = std::getenv("TUNERAKE_SLOW_FOLDER");
     const char* ms = std::getenv("TUNERAKE_SLOW_MS");
-    if (slow && ms && path && std::strncmp(path, slow, std::strlen(slow)) == 0 &&
+    if (slow && ms && std::strncmp(path, slow, std::strlen(slow)) == 0 &&
         path[std::strlen(slow)] == '/') {
         sigset_t all, was;
         sigfillset(&all);

@@ -354,7 +354,7 @@ TEST_CASE("walkTakesEverythingFromTheReaders") {
             files.push_back(path);
             ReadInfo taken{}, own{};
             memset(&taken, 0x55, sizeof taken); // nothing left over from before
-            CHECK(ahead.take(path, name, reader.pagePath(path, name), taken));
+            CHECK(ahead.take(path, taken));
             reader.read(path, reader.pagePath(path, name), own);
             CAPTURE(path);
             CHECK(std::memcmp(&taken, &own, sizeof own) == 0);
@@ -646,7 +646,7 @@ TEST_CASE("shortOnEveryTryIsSaid") {
     for (const std::string name : {"a.mp3", "b.mp3"}) {
         const std::string path = f.tree + "/" + name;
         ReadInfo info{};
-        REQUIRE(ahead.take(path, name, reader.pagePath(path, name), info));
+        REQUIRE(ahead.take(path, info));
         CHECK(info.opened == (name == "b.mp3"));
         CHECK(info.systemError == (name == "a.mp3" ? ENOMEM : 0));
     }
