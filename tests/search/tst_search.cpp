@@ -101,7 +101,6 @@ public:
     void searchBegins() override { events.push_back("begins"); }
     void searchEnds() override { events.push_back("ends"); }
     void pumpEvents() override {
-        entered.push_back(dirs_.path());
         if (onPump)
             onPump();
     }
@@ -117,6 +116,7 @@ public:
     }
 
     std::unique_ptr<SearchCommand> command;
+    // At every pass of the event loop: the walk's, at each folder, and any while it waits.
     std::function<void()> onPump;
     // A stop asked without a pump (the console's Ctrl+C) once this many files were read.
     int32_t stopAt = 0;
@@ -435,6 +435,12 @@ TEST_CASE("searchOnItsInterface") {
     PlainWindow pw;
     pw.folderList().setPath(f.tree + "/S");
     pw.command = std::make_unique<SearchCommand>(pw);
+    // The folders the walk enters, each with its pump; on a busy machine the window also takes
+    // input while the walk waits for a file.
+    pw.command->walk().pump = [&] {
+        pw.entered.push_back(pw.folderList().path());
+        pw.pumpEvents();
+    };
     pw.onPump = [&] { pw.command->click(); };
     pw.command->click();
     CHECK(pw.entered == Strings{f.tree + "/S", f.tree + "/S/B", f.tree + "/S/A"});
