@@ -8,8 +8,15 @@
 
 namespace {
 
-CodePage pageOf(Options::Encoding encoding) {
-    return encoding == Options::Encoding::System ? CodePage::system() : CodePage::utf8();
+// A catalogue for scripts is UTF-8 whatever the system's code page.
+CodePage pageOf(const Options& options) {
+    const bool system =
+        options.encoding == Options::Encoding::System && options.format == CatalogueFormat::Classic;
+    return system ? CodePage::system() : CodePage::utf8();
+}
+
+bool forScripts(const Options& options) {
+    return options.format != CatalogueFormat::Classic;
 }
 
 // A progress line rewritten among the rows of a catalogue shown on the terminal would garble
@@ -25,13 +32,14 @@ Report::Destination destinationOf(const Options& options) {
     if (options.output && !destination.standardOutput)
         destination.path = *options.output;
     destination.byteOrderMark = options.encoding == Options::Encoding::Utf8WithMark;
+    destination.format = options.format;
     return destination;
 }
 
 } // namespace
 
 ConsoleSearch::ConsoleSearch(const Options& options, const std::vector<std::string>& driveRoots)
-    : options_(options), lists_(driveRoots), search_(*this, pageOf(options.encoding)),
+    : options_(options), lists_(driveRoots), search_(*this, pageOf(options)),
       progress_(showsProgress(options)) {
     search_.report().setDestination(destinationOf(options));
 }
@@ -64,7 +72,9 @@ int ConsoleSearch::run() {
             std::to_string(search_.report().rows()) + " 行を書きました: " + location());
     if (failed_)
         return SearchFailed;
-    return console::interrupted() ? Interrupted : Complete;
+    if (console::interrupted())
+        return Interrupted;
+    return incomplete_ ? Incomplete : Complete;
 }
 
 std::string ConsoleSearch::location() {
@@ -135,6 +145,17 @@ void ConsoleSearch::endAtOnce(int exitCode) {
         failed_ = true;
 }
 
+bool ConsoleSearch::warnAndGoOn(const std::string& text) {
+    // The window's catalogue ends where the window's search ends.
+    if (!forScripts(options_))
+        return false;
+    incomplete_ = true;
+    say("tunerake-cli: 警告: " + text);
+    return true;
+}
+
 void ConsoleSearch::showOpenFailure(const std::string& path, int error) {
+    if (error != 0 && forScripts(options_))
+        incomplete_ = true;
     say(path + ": " + (error != 0 ? RunError::reasonText(error) : "MPEG オーディオではありません"));
 }

@@ -15,7 +15,14 @@
 // standard error.
 class ConsoleSearch : public SearchWindow {
 public:
-    enum Status { Complete = 0, SearchFailed = 1, UsageFailed = 2, Interrupted = 130 };
+    // Incomplete: the catalogue for scripts holds everything but what the warnings named.
+    enum Status {
+        Complete = 0,
+        SearchFailed = 1,
+        UsageFailed = 2,
+        Incomplete = 3,
+        Interrupted = 130
+    };
 
     // `driveRoots`: the drives' roots, drive c first, as the window's drive selector has them.
     ConsoleSearch(const Options& options, const std::vector<std::string>& driveRoots);
@@ -38,6 +45,7 @@ public:
     void showMessage(const std::string& text) override;
     void endAtOnce(int exitCode) override;
     void showOpenFailure(const std::string& path, int error) override;
+    bool warnAndGoOn(const std::string& text) override;
     void showTags(const CodePage&, std::string_view, std::string_view, std::string_view) override {}
 
 private:
@@ -60,4 +68,6 @@ private:
     bool began_ = false;
     // A message was shown: the catalogue is not whole.
     bool failed_ = false;
+    // A folder or a file a catalogue for scripts goes without, named in a warning.
+    bool incomplete_ = false;
 };

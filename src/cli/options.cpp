@@ -34,6 +34,18 @@ Options::Encoding encodingNamed(const std::string& name) {
     throw UsageError("文字コード「" + name + "」は使えません (system、utf-8、utf-8-bom のどれか)");
 }
 
+CatalogueFormat formatNamed(const std::string& name) {
+    if (name == "classic")
+        return CatalogueFormat::Classic;
+    if (name == "csv")
+        return CatalogueFormat::Csv;
+    if (name == "tsv")
+        return CatalogueFormat::Tsv;
+    if (name == "jsonl")
+        return CatalogueFormat::Jsonl;
+    throw UsageError("形式「" + name + "」は使えません (classic、csv、tsv、jsonl のどれか)");
+}
+
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
@@ -77,6 +89,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.output = reader.valueOf(name, attached);
         else if (name == "--encoding")
             options.encoding = encodingNamed(reader.valueOf(name, attached));
+        else if (name == "--format")
+            options.format = formatNamed(reader.valueOf(name, attached));
         else if (name == "-q" || name == "--quiet")
             options.quiet = on();
         else if (name == "-h" || name == "--help")
@@ -95,6 +109,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     options.folder = folders.front();
     if (options.output && options.output->empty())
         throw UsageError("書き込み先のファイル名が空です");
+    // A JSON text starts with no byte order mark.
+    if (options.format == CatalogueFormat::Jsonl &&
+        options.encoding == Options::Encoding::Utf8WithMark)
+        throw UsageError("jsonl 形式には utf-8-bom を使えません");
     return options;
 }
 
@@ -107,10 +125,13 @@ std::string usageText() {
            "                           <マシン名>-<ドライブ>.csv。- は標準出力)\n"
            "      --encoding 文字コード\n"
            "                           system (既定、ウィンドウと同じ)、utf-8、utf-8-bom\n"
+           "      --format 形式        classic (既定、ウィンドウと同じカタログ)、\n"
+           "                           csv、tsv、jsonl (スクリプト向け: すべてのファイルに\n"
+           "                           一行、すべての列、常に UTF-8)\n"
            "  -q, --quiet              進み具合と結果の行を出さない\n"
            "  -h, --help               この説明を出して終わる\n"
            "      --version            バージョンを出して終わる\n"
            "\n"
            "終了ステータス: 0 カタログ完成、1 検索がエラーで終わった、2 使い方の誤り、\n"
-           "130 中断された (Ctrl+C など)\n";
+           "3 警告の名前のものを除いて完成 (csv、tsv、jsonl)、130 中断された (Ctrl+C など)\n";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tags_report/catalogueformat.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,8 @@ struct Options {
     // output.
     std::optional<std::string> output;
     Encoding encoding = Encoding::System;
+    // The window's catalogue, or one for scripts (always UTF-8).
+    CatalogueFormat format = CatalogueFormat::Classic;
     bool quiet = false;
     bool help = false;
     bool version = false;

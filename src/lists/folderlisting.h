@@ -27,6 +27,9 @@ struct FolderEntries {
     std::vector<std::string> subfolders;
     // Regular files and links to them, not hidden, sorted the same way.
     std::vector<std::string> files;
+    // Subfolders left out because they may not be opened, as listed: a walk that takes
+    // warnings names them.
+    std::vector<std::string> closed;
 
     // The files that match `pattern`, kept for the last pattern asked. Where every file
     // matches, the list is `files` itself, valid while these entries live.

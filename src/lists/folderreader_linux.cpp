@@ -32,7 +32,7 @@ private:
 };
 
 FolderStamp stampOf(const struct stat& st) {
-    return FolderStamp{st.st_dev,         st.st_ino,         st.st_mtim.tv_sec,
+    return FolderStamp{st.st_dev,          st.st_ino,         st.st_mtim.tv_sec,
                        st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
@@ -91,7 +91,7 @@ public:
     }
 
 private:
-    enum class Kind : char { None, Folder, File };
+    enum class Kind : char { None, Folder, File, Closed };
 
     // The folder's identity and times, taken after some entries were read: a change made
     // meanwhile is later than `before`, so the listing is not settled and is read again.
@@ -117,9 +117,10 @@ private:
             type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : DT_LNK;
         }
         if (type == DT_DIR) {
-            if (entry.st_dev != folderStat().stamp.device ||
-                (!ownerCanEnter(entry) && faccessat(fd_, name, R_OK | X_OK, AT_EACCESS) != 0))
+            if (entry.st_dev != folderStat().stamp.device)
                 return Kind::None;
+            if (!ownerCanEnter(entry) && faccessat(fd_, name, R_OK | X_OK, AT_EACCESS) != 0)
+                return errno == EACCES ? Kind::Closed : Kind::None;
             return Kind::Folder;
         }
         if (type == DT_REG)
@@ -130,9 +131,12 @@ private:
     }
 
     void append(Kind kind, const char* name, size_t length) {
-        if (kind != Kind::None)
-            (kind == Kind::Folder ? entries_->subfolders : entries_->files)
-                .emplace_back(name, length);
+        if (kind == Kind::Folder)
+            entries_->subfolders.emplace_back(name, length);
+        else if (kind == Kind::File)
+            entries_->files.emplace_back(name, length);
+        else if (kind == Kind::Closed)
+            entries_->closed.emplace_back(name, length);
     }
 
     void add(const char* name, unsigned char type) {

@@ -119,7 +119,7 @@ public:
     }
 
 private:
-    enum class Kind : char { None, Folder, File };
+    enum class Kind : char { None, Folder, File, Closed };
 
     void add(const WIN32_FIND_DATAW& found) {
         const wchar_t* name = found.cFileName;
@@ -152,7 +152,7 @@ private:
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE)
-            return Kind::None;
+            return folder && GetLastError() == ERROR_ACCESS_DENIED ? Kind::Closed : Kind::None;
         BY_HANDLE_FILE_INFORMATION info{};
         const bool known = GetFileInformationByHandle(h, &info);
         CloseHandle(h);
@@ -181,9 +181,12 @@ private:
                 job(i);
         }
         for (size_t i = 0; i < pending_.size(); ++i) {
-            if (kinds[i] != Kind::None)
-                (kinds[i] == Kind::Folder ? entries_->subfolders : entries_->files)
-                    .push_back(narrowName(pending_[i].name));
+            if (kinds[i] == Kind::Folder)
+                entries_->subfolders.push_back(narrowName(pending_[i].name));
+            else if (kinds[i] == Kind::File)
+                entries_->files.push_back(narrowName(pending_[i].name));
+            else if (kinds[i] == Kind::Closed)
+                entries_->closed.push_back(narrowName(pending_[i].name));
         }
     }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "lists/folderlisting.h"
-
-#include "vbmp3.h"
+#include "tags_report/fileresult.h"
 
 #include <cstdint>
 #include <exception>
@@ -33,7 +32,7 @@ struct AheadTask {
     size_t first = 0;
     size_t count = 0;
     std::string firstPath; // what the walk asks for a run by
-    std::vector<ReadInfo> results;
+    std::vector<FileResult> results;
     // A listing that could not be read: the walk meets the error where it would have met it.
     std::exception_ptr error;
     // A listing put back for want of room: its size when it was read, so that it waits for as

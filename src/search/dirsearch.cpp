@@ -2,6 +2,8 @@
 
 #include "lists/dirlist.h"
 #include "lists/filelist.h"
+#include "lists/folderlisting.h"
+#include "lists/folderpath.h"
 #include "searchstopped.h"
 #include "searchwindow.h"
 #include "tags_report/pathseparator.h"
@@ -9,6 +11,7 @@
 #include "tags_report/tagreader.h"
 #include "walkorder.h"
 
+#include <cerrno>
 #include <limits>
 
 DirSearch::DirSearch(SearchWindow& window, TagReader& tagReader)
@@ -22,6 +25,7 @@ int16_t DirSearch::search(const std::string& dirPath, const std::string& parentP
         return SearchWindow::STOPPED;
     try {
         DirList& dirs = w.folderList();
+        warnOfClosedSubfolders();
         auto countdown = static_cast<int16_t>(dirs.listCount());
         int16_t childResult = SearchWindow::NORMAL;
         while (countdown > 0 && w.searchFlag == -1) {
@@ -29,12 +33,10 @@ int16_t DirSearch::search(const std::string& dirPath, const std::string& parentP
             // In an undisturbed walk the list already shows dirPath, put there a moment ago by
             // the move that ended the previous subfolder: moving it there again would only
             // check the folder on disc once more.
-            if (saved != dirPath)
-                dirs.setPath(dirPath);
-            if (dirs.listCount() > 0) {
-                dirs.setPath(dirs.list(int(subfolderIndex(countdown))));
+            if (saved != dirPath && !moveTo(dirPath))
+                return SearchWindow::NORMAL; // gone: nothing more of it can be walked
+            if (dirs.listCount() > 0 && moveTo(dirs.list(int(subfolderIndex(countdown)))))
                 childResult = search(dirs.path(), saved);
-            }
             --countdown;
             // A stopped subfolder leaves the lists where it stopped.
             if (childResult == SearchWindow::STOPPED)
@@ -42,7 +44,7 @@ int16_t DirSearch::search(const std::string& dirPath, const std::string& parentP
         }
         readFiles();
         if (!parentPath.empty())
-            dirs.setPath(parentPath);
+            moveTo(parentPath);
         return SearchWindow::NORMAL;
     } catch (const RunError& e) {
         if (e.number() != RunError::OutOfMemory)
@@ -52,6 +54,26 @@ int16_t DirSearch::search(const std::string& dirPath, const std::string& parentP
         w.searchFlag = 0;
         return SearchWindow::STOPPED;
     }
+}
+
+bool DirSearch::moveTo(const std::string& path) {
+    try {
+        window_.folderList().setPath(path);
+        return true;
+    } catch (const RunError& e) {
+        if (!window_.warnAndGoOn(e.message()))
+            throw;
+        return false;
+    }
+}
+
+void DirSearch::warnOfClosedSubfolders() {
+    const DirList& dirs = window_.folderList();
+    if (!dirs.entries())
+        return;
+    for (const std::string& name : dirs.entries()->closed)
+        if (!window_.warnAndGoOn(folderError(EACCES, childPath(dirs.path(), name)).message()))
+            return;
 }
 
 void DirSearch::readFiles() {

@@ -22,6 +22,12 @@ public:
 
 private:
     void readFiles();
+    // Moves the directory list to `path`; false where the folder could not be taken and the
+    // window let the walk go on past it.
+    bool moveTo(const std::string& path);
+    // The subfolders the open folder's listing left out for want of access, where the window
+    // takes warnings.
+    void warnOfClosedSubfolders();
 
     SearchWindow& window_;
     TagReader& tagReader_;

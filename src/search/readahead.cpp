@@ -108,7 +108,7 @@ std::shared_ptr<const FolderEntries> ReadAhead::take(const std::string& path) {
     return task->entries;
 }
 
-bool ReadAhead::take(const std::string& path, ReadInfo& info) {
+bool ReadAhead::take(const std::string& path, FileResult& result) {
     if (!pool_) {
         ++counts_.misses;
         return false;
@@ -125,7 +125,7 @@ bool ReadAhead::take(const std::string& path, ReadInfo& info) {
             return false;
         }
     }
-    info = run_->results[i];
+    result = std::move(run_->results[i]);
     ++counts_.filesTaken;
     return true;
 }

@@ -78,7 +78,7 @@ public:
     // On the walk's thread, as the walk asks. Throws SearchStopped when the window ended the
     // search during a wait.
     std::shared_ptr<const FolderEntries> take(const std::string& path) override;
-    bool take(const std::string& path, ReadInfo& info) override;
+    bool take(const std::string& path, FileResult& result) override;
 
     Counts counts() const;
     // For tests: until no reader has a task it can run; until every reader has left.

@@ -196,7 +196,7 @@ bool ReaderPool::list(Task& task) {
 void ReaderPool::read(Task& task, size_t i, FileReader& reader) {
     const std::string path = task.filePath(i);
     const std::string pagePath = reader.pagePath(path, (*task.names)[task.first + i]);
-    ReadInfo& info = task.results[i];
+    FileResult& result = task.results[i];
     for (int attempt = 1;; ++attempt) {
         std::optional<RequestWatch> watch;
         if (watching())
@@ -204,15 +204,14 @@ void ReaderPool::read(Task& task, size_t i, FileReader& reader) {
         try {
             if (requests_.beforeRequest)
                 requests_.beforeRequest(path);
-            reader.read(path, pagePath, info);
+            reader.read(path, pagePath, result);
         } catch (const std::bad_alloc&) {
-            info = ReadInfo{};
-            info.systemError = outOfMemoryError();
+            result = reader.unread(outOfMemoryError());
         }
         if (watch)
             sample(watch->waited());
         // Short of descriptors or memory, the file's outcome is not known yet.
-        if (info.opened != 0 || !shortOfResources(info.systemError) ||
+        if (opened(result) || !shortOfResources(systemErrorOf(result)) ||
             attempt == ResourceAttempts || halted())
             return;
         {

@@ -43,6 +43,13 @@ public:
     // Whether a stop was asked in a way that needs no event pump (the console's Ctrl+C): the
     // walk looks between two files too, where the window takes no input.
     virtual bool stopAsked() const { return false; }
+    // A folder the walk could not take (gone, unreadable, too full for the lists): true where
+    // the window takes `text` as a warning and the walk goes on past the folder; false where it
+    // is the search's error, as the window's own catalogue has it.
+    virtual bool warnAndGoOn(const std::string& text) {
+        (void)text;
+        return false;
+    }
     // foundCount changed.
     virtual void showFoundCount() = 0;
 

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 
-FileReader::FileReader(Vbmp3Library& library, const CodePage& page)
+FileReader::FileReader(Vbmp3Library& library, const CodePage& page, Reach reach)
     : routine_(library.routine(routineName())), page_(page.ownCopy()),
-      libraryPage_(page.number() == 932 ? 932 : 65001) {}
+      libraryPage_(page.number() == 932 ? 932 : 65001) {
+    if (reach == Reach::Whole)
+        record_.emplace(library);
+}
 
 FileReader::FileReader(const FileReader& other)
-    : routine_(other.routine_), page_(other.page_.ownCopy()), libraryPage_(other.libraryPage_) {}
+    : routine_(other.routine_), record_(other.record_), page_(other.page_.ownCopy()),
+      libraryPage_(other.libraryPage_) {}
 
 std::string FileReader::pagePath(const std::string& path, const std::string& name) const {
     const size_t nameStart = path.size() - std::min(path.size(), name.size());
@@ -23,4 +27,29 @@ std::string FileReader::pagePath(const std::string& path, const std::string& nam
 
 void FileReader::read(const std::string& path, const std::string& pagePath, ReadInfo& info) const {
     call(routine_, path, pagePath, libraryPage_, info);
+}
+
+void FileReader::read(const std::string& path, const std::string& pagePath,
+                      FileResult& result) const {
+    if (record_) {
+        result = record_->read(path);
+        return;
+    }
+    if (!std::holds_alternative<ReadInfo>(result))
+        result = ReadInfo{};
+    read(path, pagePath, std::get<ReadInfo>(result));
+}
+
+FileResult FileReader::unread(int systemError) const {
+    if (record_) {
+        FileRecord record;
+        record.systemError = systemError;
+        ReadInfo info{};
+        info.systemError = systemError;
+        record.openError = openError(info);
+        return record;
+    }
+    ReadInfo info{};
+    info.systemError = systemError;
+    return info;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vbmp3.h"
+#include "fileresult.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 class FileResults {
 public:
     virtual ~FileResults() = default;
-    // Puts the result of reading the file at `path` (as the system names it) into `info`; false
-    // when none is held for it, and the tag reader reads it.
-    virtual bool take(const std::string& path, ReadInfo& info) = 0;
+    // Puts the result of reading the file at `path` (as the system names it) into `result`;
+    // false when none is held for it, and the tag reader reads it.
+    virtual bool take(const std::string& path, FileResult& result) = 0;
 };

@@ -33,6 +33,7 @@ FileRecord RecordReader::read(const std::string& path) const {
     out.opened = r.opened != 0;
     out.tagged = r.tagged != 0;
     out.openError = openError(r.systemError);
+    out.systemError = r.systemError;
     out.title = r.title;
     out.artist = r.artist;
     out.album = r.album;
@@ -47,5 +48,7 @@ FileRecord RecordReader::read(const std::string& path) const {
     out.channels = r.channels;
     out.lengthFrom = r.lengthFrom;
     out.milliseconds = r.milliseconds;
+    out.size = r.size;
+    out.modified = r.modified;
     return out;
 }

@@ -3,6 +3,7 @@
 #include "currentfolder.h"
 #include "pathseparator.h"
 #include "runerror.h"
+#include "scriptrows.h"
 #include "textfile.h"
 #include "utf8.h"
 
@@ -138,22 +139,32 @@ void Report::OpenReport(const std::string& machineName, const std::string& drive
     opened_ = true;
     rows_ = 0;
     try {
-        writeLine(std::string(destination_.byteOrderMark ? "\xEF\xBB\xBF" : "") +
-                  "Machine,Drive,Time");
-        std::string machineLine;
-        appendField(machineLine, codePage_.fromText(machineName));
-        machineLine += ',';
-        appendField(machineLine, codePage_.fromText(driveLetter));
-        machineLine += ',';
-        machineLine += codePage_.fromText(timeOfDay());
-        writeLine(std::move(machineLine));
-        writeLine({});
-        writeLine("Artist,Title,FileName,Comment,PathName");
-        writeLine({});
+        writeHeader(machineName, driveLetter);
     } catch (const RunError&) {
         file_->close();
         throw;
     }
+}
+
+void Report::writeHeader(const std::string& machineName, const std::string& driveLetter) {
+    const std::string mark = destination_.byteOrderMark ? "\xEF\xBB\xBF" : "";
+    if (destination_.format != CatalogueFormat::Classic) {
+        const std::string names = ScriptRows(destination_.format).header();
+        if (!mark.empty() || !names.empty())
+            write(mark + names);
+        return;
+    }
+    writeLine(mark + "Machine,Drive,Time");
+    std::string machineLine;
+    appendField(machineLine, codePage_.fromText(machineName));
+    machineLine += ',';
+    appendField(machineLine, codePage_.fromText(driveLetter));
+    machineLine += ',';
+    machineLine += codePage_.fromText(timeOfDay());
+    writeLine(std::move(machineLine));
+    writeLine({});
+    writeLine("Artist,Title,FileName,Comment,PathName");
+    writeLine({});
 }
 
 void Report::WriteSuccessRow(std::string_view artist, std::string_view title,
@@ -178,6 +189,12 @@ void Report::WriteSuccessRow(std::string_view artist, std::string_view title,
 
 void Report::WriteFailureRow() {
     writeLine(" , , , , ");
+    ++rows_;
+}
+
+void Report::WriteEntryRow(const CatalogueEntry& entry) {
+    ScriptRows(destination_.format).format(entry, rowBuffer_);
+    write(rowBuffer_);
     ++rows_;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogueentry.h"
+#include "catalogueformat.h"
 #include "codepage.h"
 
 #include <cstdint>
@@ -26,6 +28,9 @@ public:
         bool standardOutput = false;
         // The file starts with a UTF-8 byte order mark, by which spreadsheets know UTF-8.
         bool byteOrderMark = false;
+        // The window's catalogue, or one for scripts: a line of column names, then a row for
+        // every file counted (WriteEntryRow), in UTF-8.
+        CatalogueFormat format = CatalogueFormat::Classic;
     };
     void setDestination(Destination destination) { destination_ = std::move(destination); }
 
@@ -41,10 +46,14 @@ public:
     void WriteSuccessRow(std::string_view artist, std::string_view title, std::string_view bareName,
                          std::string_view comment, std::string_view fullPath);
     void WriteFailureRow();
+    // A row of a catalogue for scripts. Throws RunError as the others.
+    void WriteEntryRow(const CatalogueEntry& entry);
     // Every line is already with the system, so closing cannot lose one; no-op when closed.
     void CloseReport();
 
     bool isOpen() const;
+    // The format of the open (or last) report.
+    CatalogueFormat format() const { return destination_.format; }
     // Whether the last OpenReport got its file (or standard output), whatever became of the
     // header: what failed after that is a write, not a refusal.
     bool wasOpened() const { return opened_; }
@@ -56,6 +65,7 @@ public:
 
 private:
     void writeLine(std::string line);
+    void writeHeader(const std::string& machineName, const std::string& driveLetter);
     void write(std::string_view wholeLine);
 
     CodePage codePage_;

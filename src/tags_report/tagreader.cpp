@@ -1,9 +1,12 @@
 #include "tagreader.h"
 
 #include "fileresults.h"
+#include "pathseparator.h"
 #include "report.h"
+#include "runerror.h"
 #include "tagview.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -24,16 +27,23 @@ TagReader::TagReader(Vbmp3Library& library, Report& report, CodePage codePage, T
 
 FileReader& TagReader::reader() {
     if (!reader_)
-        reader_.emplace(library_, codePage_);
+        reader_.emplace(library_, codePage_,
+                        report_.format() == CatalogueFormat::Classic ? FileReader::Reach::Window
+                                                                     : FileReader::Reach::Whole);
     return *reader_;
 }
 
 void TagReader::MP3_open(const std::string& filname, const std::string& fil2) {
     FileReader& files = reader();
     const std::string path = files.pagePath(filname, fil2);
-    ReadInfo info;
-    if (!results_ || !results_->take(filname, info))
-        files.read(filname, path, info);
+    FileResult result;
+    if (!results_ || !results_->take(filname, result))
+        files.read(filname, path, result);
+    if (const auto* record = std::get_if<FileRecord>(&result)) {
+        writeEntry(filname, fil2, *record);
+        return;
+    }
+    const ReadInfo& info = std::get<ReadInfo>(result);
     if (info.opened == 0) {
         view_.showOpenFailure(CodePage::displayName(filname), FileReader::openError(info));
         return;
@@ -57,4 +67,26 @@ void TagReader::MP3_open(const std::string& filname, const std::string& fil2) {
     }
     view_.showTags(codePage_, title, artist, comment);
     report_.WriteSuccessRow(artist, title, codePage_.fromName(fil2), comment, path);
+}
+
+void TagReader::writeEntry(const std::string& path, const std::string& name,
+                           const FileRecord& record) {
+    using Status = CatalogueEntry::Status;
+    CatalogueEntry entry;
+    entry.path = path;
+    entry.name = name;
+    // The folder without its last separator, unless that leaves no folder ("/", "c:").
+    std::string folder = path.substr(0, path.size() - std::min(path.size(), name.size()));
+    if (folder.size() > 1 && isPathSeparator(folder.back()) && folder[folder.size() - 2] != ':')
+        folder.pop_back();
+    entry.folder = std::move(folder);
+    entry.record = &record;
+    entry.status = record.opened           ? (record.tagged ? Status::Ok : Status::NoTag)
+                   : record.openError == 0 ? Status::NotMpeg
+                                           : Status::Unreadable;
+    if (entry.status == Status::Unreadable)
+        entry.error = RunError::reasonText(record.openError);
+    if (!record.opened)
+        view_.showOpenFailure(CodePage::displayName(path), record.openError);
+    report_.WriteEntryRow(entry);
 }

@@ -26,8 +26,10 @@ public:
     FileReader fileReader() { return reader(); }
 
 private:
-    // Made at the first file: the library is loaded then.
+    // Made at the first file: the library is loaded then, the report open, its format known.
     FileReader& reader();
+    // The row of the scripts' catalogue, from the whole record.
+    void writeEntry(const std::string& path, const std::string& name, const FileRecord& record);
 
     Vbmp3Library& library_;
     Report& report_;

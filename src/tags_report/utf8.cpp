@@ -98,6 +98,40 @@ std::string replaceInvalid(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+bool isUpperHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+void appendEscape(std::string& out, unsigned char byte) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += Digits[byte >> 4];
+    out += Digits[byte & 15];
+}
+
+} // namespace
+
+std::string escapeInvalid(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        const int n = validSequence(bytes.substr(at));
+        const bool readsAsEscape = bytes[at] == '\\' && at + 3 < bytes.size() &&
+                                   bytes[at + 1] == 'x' && isUpperHex(bytes[at + 2]) &&
+                                   isUpperHex(bytes[at + 3]);
+        if (n == 0 || readsAsEscape) {
+            appendEscape(out, static_cast<unsigned char>(bytes[at]));
+            ++at;
+        } else {
+            out += bytes.substr(at, static_cast<size_t>(n));
+            at += static_cast<size_t>(n);
+        }
+    }
+    return out;
+}
+
 size_t firstCharacterLength(std::string_view text) {
     const int n = validSequence(text);
     return n > 0 ? static_cast<size_t>(n) : std::min<size_t>(1, text.size());

@@ -22,6 +22,11 @@ bool isValid(std::string_view bytes);
 // `bytes` with each byte that is no UTF-8 replaced by U+FFFD.
 std::string replaceInvalid(std::string_view bytes);
 
+// `bytes` as valid UTF-8 by a rule a reader can undo: each byte that is no UTF-8 becomes
+// "\xHH" (two upper-case hex digits), and so does a backslash that would read as such an escape
+// ("\x41" becomes "\x5Cx41"). Undone by turning every "\xHH" back into its byte.
+std::string escapeInvalid(std::string_view bytes);
+
 // The length of the first character of `text`: one byte where it is no valid sequence.
 size_t firstCharacterLength(std::string_view text);
 

@@ -5,9 +5,9 @@ namespace vbmp3 {
 bool FileHandle::open(const NativePath::Char* path) {
     close();
     error_ = 0;
-    handle_ = openRegular(path, size_, error_);
-    if (handle_ == kNoHandle)
-        size_ = 0;
+    facts_ = Facts{};
+    handle_ = openRegular(path, facts_, error_);
+    size_ = handle_ == kNoHandle ? 0 : static_cast<uint64_t>(facts_.size);
     return handle_ != kNoHandle;
 }
 

@@ -10,6 +10,12 @@ namespace vbmp3 {
 
 class FileHandle {
 public:
+    // What the system said of the file last opened, regular or not, kept after it is closed.
+    struct Facts {
+        int64_t size = -1;    // bytes; -1 where the system could not be asked
+        int64_t modified = 0; // last written, in seconds since 1970-01-01 UTC
+    };
+
     FileHandle() = default;
     ~FileHandle() { close(); }
     FileHandle(const FileHandle&) = delete;
@@ -20,6 +26,7 @@ public:
     void close();
     bool isOpen() const { return handle_ != kNoHandle; }
     uint64_t size() const { return size_; }
+    const Facts& facts() const { return facts_; }
 
     // Reads up to n bytes at pos; returns the count read, or -1 on error.
     long readAt(uint64_t pos, void* buf, size_t n) const;
@@ -35,14 +42,15 @@ private:
     static constexpr Handle kNoHandle = -1;
 
     // The platform's part. A regular, non-empty file open for reading, or kNoHandle with
-    // `error` set; `size` gets the file's size.
-    static Handle openRegular(const NativePath::Char* path, uint64_t& size, int& error);
+    // `error` set; `facts` get what the system said of it, even where it is refused.
+    static Handle openRegular(const NativePath::Char* path, Facts& facts, int& error);
     static void closeHandle(Handle handle);
     // Up to n bytes at pos, fewer only where the file ends; -1 with `error` set on error.
     static long readHandle(Handle handle, uint64_t pos, void* buf, size_t n, int& error);
 
     Handle handle_ = kNoHandle;
     uint64_t size_ = 0;
+    Facts facts_;
     mutable int error_ = 0;
 };
 

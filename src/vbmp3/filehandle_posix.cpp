@@ -7,7 +7,7 @@
 
 namespace vbmp3 {
 
-FileHandle::Handle FileHandle::openRegular(const char* path, uint64_t& size, int& error) {
+FileHandle::Handle FileHandle::openRegular(const char* path, Facts& facts, int& error) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -20,11 +20,12 @@ FileHandle::Handle FileHandle::openRegular(const char* path, uint64_t& size, int
         ::close(fd);
         return kNoHandle;
     }
+    facts.size = st.st_size;
+    facts.modified = st.st_mtime;
     if (!S_ISREG(st.st_mode) || st.st_size <= 0) {
         ::close(fd);
         return kNoHandle;
     }
-    size = static_cast<uint64_t>(st.st_size);
     return fd;
 }
 

@@ -6,7 +6,17 @@
 
 namespace vbmp3 {
 
-FileHandle::Handle FileHandle::openRegular(const wchar_t* path, uint64_t& size, int& error) {
+namespace {
+
+// FILETIME counts 100 ns from 1601-01-01; the record counts seconds from 1970-01-01.
+int64_t unixSeconds(const FILETIME& time) {
+    const int64_t ticks = int64_t((uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - 116444736000000000LL) / 10000000;
+}
+
+} // namespace
+
+FileHandle::Handle FileHandle::openRegular(const wchar_t* path, Facts& facts, int& error) {
     // Others may go on reading, writing or renaming the file while it is read.
     HANDLE h =
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -26,11 +36,16 @@ FileHandle::Handle FileHandle::openRegular(const wchar_t* path, uint64_t& size, 
         CloseHandle(h);
         return kNoHandle;
     }
+    // From the handle: the share's answer to the open already holds it.
+    FILETIME written{};
+    if (GetFileTime(h, nullptr, nullptr, &written)) {
+        facts.size = length.QuadPart;
+        facts.modified = unixSeconds(written);
+    }
     if (length.QuadPart <= 0) {
         CloseHandle(h);
         return kNoHandle;
     }
-    size = static_cast<uint64_t>(length.QuadPart);
     return reinterpret_cast<Handle>(h);
 }
 

@@ -40,6 +40,8 @@ public:
     bool isOpen() const { return open_; }
     // The system's error number where the file could not be opened or read; 0 otherwise.
     int systemError() const { return file_.error(); }
+    // What the system said of the file at the last open, whatever it held.
+    const FileHandle::Facts& facts() const { return file_.facts(); }
     bool hasTag() const { return open_ && hasTag_; }
     const TagFields& fields() const { return fields_; }
     const AudioInfo& audio() const { return audio_; }

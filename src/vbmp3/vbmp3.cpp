@@ -118,6 +118,7 @@ constexpr vbmp3::Field kRecordFields[] = {
 
 void clearRecord(RecordInfo& r) {
     std::memset(&r, 0, sizeof r);
+    r.size = -1;
     for (const char** text : recordTexts(r))
         *text = kNoText;
 }
@@ -173,13 +174,21 @@ template <typename Char> int16_t readRecord(const Char* path, RecordInfo* record
         return 0;
     try {
         vbmp3::Mp3File file;
-        if (!openFile(file, path, vbmp3::CodePage::Utf8, vbmp3::TextReach::Whole,
-                      record->systemError))
+        const bool opened = openFile(file, path, vbmp3::CodePage::Utf8, vbmp3::TextReach::Whole,
+                                     record->systemError);
+        record->size = file.facts().size;
+        record->modified = file.facts().modified;
+        if (!opened)
             return 0;
         fillRecord(file, *record);
         return 1;
+    } catch (const std::bad_alloc&) {
+        // Says nothing about the file: a caller may read it again when memory is back.
+        std::free(record->texts);
+        clearRecord(*record);
+        record->systemError = vbmp3::FileHandle::outOfMemory();
+        return 0;
     } catch (...) {
-        // Out of memory, most likely: the file is taken as unread.
         std::free(record->texts);
         clearRecord(*record);
         return 0;

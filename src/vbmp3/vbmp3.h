@@ -85,6 +85,10 @@ typedef struct RecordInfo {
     int32_t channels;     /* 1 or 2 */
     int32_t lengthFrom;   /* VBMP3_LENGTH_FROM_... */
     int64_t milliseconds; /* the playing time, rounded */
+    /* The file, wherever it could be opened, MPEG audio or not: its size in bytes (-1 where it
+       could not be asked) and when it was last written, in seconds since 1970-01-01 UTC. */
+    int64_t size;
+    int64_t modified;
     /* The tags' texts in UTF-8, whole, each ending in a zero: "" where no tag holds one, never
        null. Taken as vbmp3_readFile takes them, field by field. */
     const char* title;
@@ -155,10 +159,12 @@ static_assert(offsetof(RecordInfo, version) == 16);
 static_assert(offsetof(RecordInfo, bitRate) == 24);
 static_assert(offsetof(RecordInfo, lengthFrom) == 36);
 static_assert(offsetof(RecordInfo, milliseconds) == 40);
-static_assert(offsetof(RecordInfo, title) == 48);
-static_assert(offsetof(RecordInfo, comment) == 48 + 6 * sizeof(void*));
-static_assert(offsetof(RecordInfo, texts) == 48 + 7 * sizeof(void*));
-static_assert(sizeof(RecordInfo) == 48 + 8 * sizeof(void*));
+static_assert(offsetof(RecordInfo, size) == 48);
+static_assert(offsetof(RecordInfo, modified) == 56);
+static_assert(offsetof(RecordInfo, title) == 64);
+static_assert(offsetof(RecordInfo, comment) == 64 + 6 * sizeof(void*));
+static_assert(offsetof(RecordInfo, texts) == 64 + 7 * sizeof(void*));
+static_assert(sizeof(RecordInfo) == 64 + 8 * sizeof(void*));
 #endif
 
 #endif

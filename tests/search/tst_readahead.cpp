@@ -352,12 +352,14 @@ TEST_CASE("walkTakesEverythingFromTheReaders") {
         for (const std::string& name : *entries->filesMatching(NamePattern("*.MP3"))) {
             const std::string path = folder + '/' + name;
             files.push_back(path);
-            ReadInfo taken{}, own{};
-            memset(&taken, 0x55, sizeof taken); // nothing left over from before
+            ReadInfo own{};
+            FileResult taken{ReadInfo{}};
+            memset(&std::get<ReadInfo>(taken), 0x55, sizeof own); // nothing left over from before
             CHECK(ahead.take(path, taken));
             reader.read(path, reader.pagePath(path, name), own);
             CAPTURE(path);
-            CHECK(std::memcmp(&taken, &own, sizeof own) == 0);
+            REQUIRE(std::holds_alternative<ReadInfo>(taken));
+            CHECK(std::memcmp(&std::get<ReadInfo>(taken), &own, sizeof own) == 0);
         }
     };
     walk(tree);
@@ -645,8 +647,9 @@ TEST_CASE("shortOnEveryTryIsSaid") {
     REQUIRE(ahead.take(f.tree));
     for (const std::string name : {"a.mp3", "b.mp3"}) {
         const std::string path = f.tree + "/" + name;
-        ReadInfo info{};
-        REQUIRE(ahead.take(path, info));
+        FileResult result;
+        REQUIRE(ahead.take(path, result));
+        const ReadInfo& info = std::get<ReadInfo>(result);
         CHECK(info.opened == (name == "b.mp3"));
         CHECK(info.systemError == (name == "a.mp3" ? ENOMEM : 0));
     }

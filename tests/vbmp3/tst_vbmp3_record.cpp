@@ -10,6 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <latch>
 #include <string>
 #include <thread>
@@ -252,6 +254,11 @@ TEST_CASE_FIXTURE(Files, "recordOutcome") {
         CHECK((r.info.systemError != 0) == (name == "missing"s));
         CHECK(r.info.reserved == 0);
         CHECK((r.info.sampleRate != 0) == opened);
+        // the file's size and time wherever the system was asked, MPEG audio or not
+        const bool exists = !path.empty() && std::filesystem::exists(path);
+        CHECK(r.info.size == (exists ? int64_t(std::filesystem::file_size(path)) : -1));
+        if (exists)
+            CHECK(std::abs(r.info.modified - int64_t(std::time(nullptr))) < 3600);
         // freed, the texts are "" and no block is left
         CHECK(r.info.texts == nullptr);
         CHECK(*r.info.title == '\0');
