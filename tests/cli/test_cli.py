@@ -11,7 +11,10 @@ standard error holds it there: a pipe of one page, filled by the lines of files 
 audio, blocks the search until the test reads it.
 """
 
+import csv
 import fcntl
+import io
+import json
 import os
 import pty
 import re
@@ -63,6 +66,51 @@ def without_time(data):
     """The catalogue with its clock time blanked: two runs differ there alone."""
     return re.sub(rb"\A((?:\xef\xbb\xbf)?Machine,Drive,Time\r\n[^\r\n]*,)\d\d:\d\d:\d\d\r\n",
                   rb"\1--:--:--\r\n", data, count=1)
+
+
+SCRIPT_COLUMNS = ["path", "folder", "name", "status", "error", "title", "artist", "album", "year",
+                  "track", "genre", "comment", "duration", "bitrate", "samplerate", "channels",
+                  "size", "modified"]
+SCRIPT_NUMBERS = {"duration": float, "bitrate": int, "samplerate": int, "channels": int,
+                  "size": int}
+
+
+def name_bytes(text):
+    """A name's exact bytes back from the catalogue's escape rule: every \\xHH is its byte."""
+    return re.sub(rb"\\x([0-9A-F]{2})", lambda m: bytes([int(m.group(1), 16)]),
+                  text.encode("utf-8"))
+
+
+def tsv_field(text):
+    return re.sub(r"\\(.)", lambda m: {"t": "\t", "n": "\n", "r": "\r"}.get(m.group(1),
+                                                                              m.group(1)), text)
+
+
+def script_rows(form, data):
+    """The rows of a catalogue for scripts as dictionaries of one shape whatever the format: its
+    text strictly UTF-8, read by Python's own readers."""
+    text = data.decode("utf-8")
+    if form == "jsonl":
+        assert text.endswith("\n") or not text
+        rows = [json.loads(line) for line in text.split("\n")[:-1]]
+        for row in rows:
+            assert list(row) == SCRIPT_COLUMNS, list(row)
+        return rows
+    if form == "csv":
+        table = list(csv.reader(io.StringIO(text, newline=""), strict=True))
+    else:
+        assert text.endswith("\n")
+        table = [[tsv_field(f) for f in line.split("\t")] for line in text.split("\n")[:-1]]
+    assert table[0] == SCRIPT_COLUMNS, table[0]
+    rows = []
+    for values in table[1:]:
+        assert len(values) == len(SCRIPT_COLUMNS), values
+        row = dict(zip(SCRIPT_COLUMNS, values))
+        for key, kind in SCRIPT_NUMBERS.items():
+            row[key] = kind(row[key]) if row[key] != "" else None
+        row["modified"] = row["modified"] or None
+        rows.append(row)
+    return rows
 
 
 def columns(text):
@@ -460,6 +508,137 @@ class Failures(CliTest):
             "",
         ])
         self.assertEqual(report_lines(self.catalogue())[5:], expected[:-1])
+
+
+class ScriptFormats(CliTest):
+    """The catalogue for scripts: a row for every file the walk counted, whatever became of it,
+    every text whole, always UTF-8, read by Python's own csv and json."""
+
+    def build(self):
+        songs = build_tree(self.tree)
+        odd = [("tab\there.mp3", "Tab"), ("line\nbreak.mp3", "Break"), ('say "hi",x.mp3', "Q"),
+               ("back\\x41slash.mp3", "Back")]
+        for name, title in odd:
+            write_file(os.path.join(self.tree, "odd", name), mp3(title, "Odd", "c"))
+        long_title = "長い題名の曲" * 10  # 60 characters, 180 bytes
+        write_file(os.path.join(self.tree, "odd", "long.mp3"), mp3(long_title, "Long", "c\nc"))
+        return songs, long_title
+
+    def counted(self):
+        """Every file the walk counts, as bytes: the pattern's files, no hidden ones."""
+        found = set()
+        for folder, dirs, files in os.walk(os.fsencode(self.tree)):
+            dirs[:] = [d for d in dirs if not d.startswith(b".")]
+            found.update(os.path.join(folder, f) for f in files
+                         if f.lower().endswith(b".mp3") and not f.startswith(b"."))
+        return found
+
+    def test_every_file_a_row_in_each_format(self):
+        songs, long_title = self.build()
+        results = {}
+        for form in ("csv", "tsv", "jsonl"):
+            with self.subTest(form):
+                r = self.run_cli("--format", form, "-o", "-", self.tree)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                rows = script_rows(form, r.stdout)
+                results[form] = rows
+                paths = [name_bytes(row["path"]) for row in rows]
+                # one row a file, names back to their exact bytes
+                self.assertEqual(len(paths), len(set(paths)))
+                self.assertEqual(set(paths), self.counted())
+                for row, path in zip(rows, paths):
+                    self.assertEqual(name_bytes(row["folder"]), os.path.dirname(path))
+                    self.assertEqual(name_bytes(row["name"]), os.path.basename(path))
+                by_path = dict(zip(paths, rows))
+                # the songs in the walk's order, their texts whole
+                tagged = [row for row in rows if row["status"] in ("ok", "no-tag")]
+                in_order = [s for s in (name_bytes(row["path"]) for row in tagged)
+                            if not s.startswith(os.fsencode(os.path.join(self.tree, "odd")))]
+                self.assertEqual(in_order,
+                                 [os.fsencode(os.path.join(self.tree, *s.parts)) for s in songs])
+                for song in songs:
+                    row = by_path[os.fsencode(os.path.join(self.tree, *song.parts))]
+                    self.assertEqual(row["status"], "ok" if song.artist is not None else "no-tag")
+                    self.assertEqual((row["title"], row["artist"], row["comment"]),
+                                     (song.title, song.artist or "", song.comment))
+                    self.assertEqual((row["samplerate"], row["channels"], row["bitrate"]),
+                                     (44100, 2, 128))
+                long_row = by_path[os.fsencode(os.path.join(self.tree, "odd", "long.mp3"))]
+                self.assertEqual((long_row["title"], long_row["comment"]), (long_title, "c\nc"))
+                junk = by_path[os.fsencode(os.path.join(self.tree, "junk.mp3"))]
+                self.assertEqual((junk["status"], junk["error"], junk["duration"]),
+                                 ("not-mpeg", "", None))
+                self.assertEqual(junk["size"], os.path.getsize(os.path.join(self.tree,
+                                                                            "junk.mp3")))
+                self.assertRegex(junk["modified"], r"\A\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\Z")
+        self.assertEqual(results["csv"], results["tsv"])
+        self.assertEqual(results["csv"], results["jsonl"])
+
+    def test_a_folder_removed_during_the_walk_is_a_warning_and_the_walk_goes_on(self):
+        # The last folder walked goes while standard error holds the walk at the first ones.
+        songs = build_wide_tree(self.tree, 4000, 100)
+        read_end, write_end = small_pipe()
+        out = os.path.join(self.workdir, "list.csv")
+        with open(out, "wb") as f:
+            proc = self.start_cli("--format", "csv", "-o", "-", self.tree, stdout=f,
+                                  stderr=write_end)
+        os.close(write_end)
+        wait_for(lambda: os.path.getsize(out) > 200, WATCHDOG, "the first row")
+        gone = os.path.join(self.tree, "f0000")
+        shutil.rmtree(gone)
+        err = decoded(read_all(read_end, WATCHDOG))
+        os.close(read_end)
+        self.assertEqual(proc.wait(WATCHDOG), 3, err)
+        warnings = [line for line in err.split("\n") if gone in line]
+        self.assertEqual(len(warnings), 1, err)
+        with open(out, "rb") as f:
+            rows = script_rows("csv", f.read())
+        # every other folder walked to its last file, f0000's song alone missing
+        self.assertEqual([row["name"] for row in rows if row["status"] == "ok"],
+                         [s.parts[-1] for s in songs[:-1]])
+        self.assertEqual([row["folder"] for row in rows if row["status"] == "ok"],
+                         [os.path.join(self.tree, s.parts[0]) for s in songs[:-1]])
+
+    def test_a_full_list_is_a_warning_and_the_walk_goes_on(self):
+        zed = build_full_list_tree(self.tree)
+        r = self.run_cli("--format", "jsonl", "-o", "-", self.tree)
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertIn(os.path.join(self.tree, "m"), decoded(r.stderr))
+        rows = script_rows("jsonl", r.stdout)
+        # "z" first, "m" passed by, "a" walked after it
+        self.assertEqual([row["path"] for row in rows],
+                         [os.path.join(self.tree, *zed.parts), os.path.join(self.tree, "a",
+                                                                            "a.mp3")])
+
+    def test_what_a_user_may_not_open_is_named_and_the_status_is_3(self):
+        # Root opens every folder and file: these run as somebody else.
+        as_user = ["sh", AS_NOBODY, PROGRAM] if os.geteuid() == 0 else [PROGRAM]
+        os.chmod(self.base, 0o755)
+        write_file(os.path.join(self.tree, "one.mp3"), mp3("One", "A", "c"))
+        write_file(os.path.join(self.tree, "locked.mp3"), mp3("Locked", "L", "c"))
+        write_file(os.path.join(self.tree, "closed", "inner.mp3"), mp3("Inner", "I", "c"))
+        os.chmod(os.path.join(self.tree, "locked.mp3"), 0)
+        os.chmod(os.path.join(self.tree, "closed"), 0)
+        self.addCleanup(os.chmod, os.path.join(self.tree, "closed"), 0o755)
+        r = subprocess.run(as_user + ["--format", "tsv", "-o", "-", self.tree], env=ENV,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=WATCHDOG)
+        self.assertEqual(r.returncode, 3, r.stderr)
+        rows = script_rows("tsv", r.stdout)
+        self.assertEqual([(row["name"], row["status"]) for row in rows],
+                         [("locked.mp3", "unreadable"), ("one.mp3", "ok")])
+        self.assertNotEqual(rows[0]["error"], "")
+        self.assertIsNone(rows[0]["size"])
+        err = decoded(r.stderr)
+        self.assertIn(os.path.join(self.tree, "closed"), err)
+        self.assertIn(os.path.join(self.tree, "locked.mp3"), err)
+
+    def test_the_window_catalogue_stays_the_default(self):
+        # A full list still ends the window's catalogue: classic is the window's.
+        build_full_list_tree(self.tree)
+        r = self.run_cli("--format", "classic", "-o", "-", self.tree)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(decoded(r.stderr).split("\n")[0], LIST_FULL)
 
 
 class Statuses(CliTest):
