@@ -5,10 +5,13 @@
 #include "tags_report/reparsepoint.h"
 #include "tags_report/report.h"
 #include "tags_report/runerror.h"
+#include "tags_report/scriptrows.h"
+#include "tags_report/utf8.h"
 #include "tempfolder.h"
 
 #include <doctest/doctest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -581,3 +584,85 @@ TEST_CASE("tornLineOnAPipe") {
 }
 
 #endif
+
+// Names that are no UTF-8 come out valid and come back byte for byte by the one rule: every
+// "\xHH" is its byte.
+TEST_CASE("escapeRule") {
+    const auto undo = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const bool escape = text.compare(i, 2, "\\x") == 0 && i + 3 < text.size() &&
+                                std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+                                std::isxdigit(static_cast<unsigned char>(text[i + 3])) &&
+                                !std::islower(static_cast<unsigned char>(text[i + 2])) &&
+                                !std::islower(static_cast<unsigned char>(text[i + 3]));
+            if (escape) {
+                out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+                i += 3;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    };
+    const struct {
+        std::string bytes, written;
+    } cases[] = {
+        {"plain 名前.mp3", "plain 名前.mp3"},
+        {"caf\xE9.mp3", "caf\\xE9.mp3"},
+        {"\x83\x65\x83\x58\x83\x67", "\\x83e\\x83X\\x83g"}, // Shift-JIS
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                // a surrogate's form
+        {"\xC0\xAF", "\\xC0\\xAF"},                         // overlong
+        {"back\\x41", "back\\x5Cx41"},                      // would read as an escape
+        {"C:\\Music\\x-ray\\xab", "C:\\Music\\x-ray\\xab"}, // would not
+        {"end\\x4", "end\\x4"},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.bytes);
+        const std::string written = utf8::escapeInvalid(c.bytes);
+        CHECK(written == c.written);
+        CHECK(utf8::isValid(written));
+        CHECK(undo(written) == c.bytes);
+    }
+}
+
+// One entry in each format: the quoting each reader expects, numbers where the record has them.
+TEST_CASE("scriptRows") {
+    FileRecord record;
+    record.opened = record.tagged = true;
+    record.title = "a,\"b\"\tc\nd\\e";
+    record.artist = "歌手";
+    record.bitRate = 128;
+    record.sampleRate = 44100;
+    record.channels = 2;
+    record.milliseconds = 215373;
+    record.size = 3000;
+    record.modified = 86400 + 3661;
+    CatalogueEntry entry{"/m/x\xff.mp3", "/m", "x\xff.mp3", CatalogueEntry::Status::Ok, "",
+                         &record};
+    std::string line;
+    ScriptRows(CatalogueFormat::Csv).format(entry, line);
+    CHECK(line == "/m/x\\xFF.mp3,/m,x\\xFF.mp3,ok,,\"a,\"\"b\"\"\tc\nd\\e\",歌手,,,,,,215.373,128,"
+                  "44100,2,3000,1970-01-02T01:01:01Z\r\n");
+    ScriptRows(CatalogueFormat::Tsv).format(entry, line);
+    CHECK(line == "/m/x\\\\xFF.mp3\t/m\tx\\\\xFF.mp3\tok\t\ta,\"b\"\\tc\\nd\\\\e\t歌手\t\t\t\t\t\t"
+                  "215.373\t128\t44100\t2\t3000\t1970-01-02T01:01:01Z\n");
+    ScriptRows(CatalogueFormat::Jsonl).format(entry, line);
+    CHECK(line.starts_with("{\"path\":\"/m/x\\\\xFF.mp3\",\"folder\":\"/m\","));
+    CHECK(line.find(",\"title\":\"a,\\\"b\\\"\\tc\\nd\\\\e\",\"artist\":\"歌手\",") !=
+          std::string::npos);
+    CHECK(line.ends_with(",\"duration\":215.373,\"bitrate\":128,\"samplerate\":44100,"
+                         "\"channels\":2,\"size\":3000,\"modified\":\"1970-01-02T01:01:01Z\"}\n"));
+    // A file that could not be opened has no numbers: null in JSON, nothing in the others.
+    const FileRecord none;
+    entry = {"/m/y.mp3", "/m", "y.mp3", CatalogueEntry::Status::Unreadable, "denied", &none};
+    ScriptRows(CatalogueFormat::Jsonl).format(entry, line);
+    CHECK(line.ends_with("\"status\":\"unreadable\",\"error\":\"denied\",\"title\":\"\","
+                         "\"artist\":\"\",\"album\":\"\",\"year\":\"\",\"track\":\"\",\"genre\":"
+                         "\"\",\"comment\":\"\",\"duration\":null,\"bitrate\":null,\"samplerate\":"
+                         "null,\"channels\":null,\"size\":null,\"modified\":null}\n"));
+    ScriptRows(CatalogueFormat::Csv).format(entry, line);
+    CHECK(line == "/m/y.mp3,/m,y.mp3,unreadable,denied,,,,,,,,,,,,,\r\n");
+    CHECK(ScriptRows(CatalogueFormat::Csv).header().starts_with("path,folder,name,status,error,"));
+    CHECK(ScriptRows(CatalogueFormat::Jsonl).header().empty());
+}
