@@ -12,6 +12,7 @@ skipped with a message that says so (exit status 77).
 """
 
 import fcntl
+import json
 import os
 import pty
 import re
@@ -176,6 +177,21 @@ class ConsoleProgram(unittest.TestCase):
                 where = windows_path(os.path.join(self.workdir, "Default-c.csv"))
                 self.assertEqual(error_lines(err), [junk + ": " + JUNK_REASON,
                                                     summary(3, 2, where)])
+
+    def test_the_catalogue_for_scripts_holds_every_name_in_utf_8(self):
+        status, out, err = run([PROGRAM, "--format", "jsonl", "-o", "-", windows_path(self.tree)],
+                               self.workdir)
+        self.assertEqual(status, 0, err.decode("cp932", "replace"))
+        rows = [json.loads(line) for line in out.decode("utf-8").split("\n")[:-1]]
+        self.assertEqual([row["path"] for row in rows],
+                         [self.path_of(song.parts) for song in self.songs]
+                         + [windows_path(self.junk)])
+        self.assertEqual([(row["title"], row["artist"], row["status"]) for row in rows],
+                         [(song.title, song.artist, "ok") for song in self.songs]
+                         + [("", "", "not-mpeg")])
+        self.assertEqual(rows[0]["folder"], self.path_of(self.songs[0].parts[:-1]))
+        self.assertEqual(rows[-1]["size"], os.path.getsize(self.junk))
+        self.assertRegex(rows[-1]["modified"], r"\A\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\Z")
 
     def test_standard_output_takes_the_catalogue_as_written_to_a_file(self):
         for encoding in ("system", "utf-8-bom"):
