@@ -17,7 +17,7 @@ DEB_PACKAGES := cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-
 # finds the binaries to hand it with file.
 PACKAGE_DEB_PACKAGES := dpkg-dev file
 # What the tests need besides (the packages' test also runs lintian on them).
-TEST_DEB_PACKAGES := python3 xvfb xauth xdotool imagemagick desktop-file-utils appstream doctest-dev \
+TEST_DEB_PACKAGES := python3 python3-pandas sqlite3 xvfb xauth xdotool imagemagick desktop-file-utils appstream doctest-dev \
 	$(PACKAGE_DEB_PACKAGES) lintian
 # What the Windows build and its tests under Wine need. Never wine32: these machines cannot run
 # 32-bit programs, and once it is in, the wine script picks its loader for every program.
