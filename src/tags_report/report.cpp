@@ -83,6 +83,20 @@ RunError cannotCreateError(int err, const std::string& name) {
     return RunError::fromErrno(err, cannotCreate(name));
 }
 
+// The default name says what the file holds.
+const char* extensionOf(CatalogueFormat format) {
+    switch (format) {
+    case CatalogueFormat::Tsv:
+        return ".tsv";
+    case CatalogueFormat::Jsonl:
+        return ".jsonl";
+    case CatalogueFormat::Classic:
+    case CatalogueFormat::Csv:
+        break;
+    }
+    return ".csv";
+}
+
 // The clock time as hours, minutes and seconds.
 std::string timeOfDay() {
     const std::time_t now = std::time(nullptr);
@@ -114,7 +128,7 @@ void Report::OpenReport(const std::string& machineName, const std::string& drive
     const size_t letterLength =
         colon != std::string::npos && colon > 0 ? colon : utf8::firstCharacterLength(driveText);
     const std::string driveLetter = driveText.substr(0, letterLength);
-    fileName_ = machineName + '-' + driveLetter + ".csv";
+    fileName_ = machineName + '-' + driveLetter + extensionOf(destination_.format);
 
     // The name must stay one file in the current folder: refuse before touching the disc.
     if (machineName.find('\0') != std::string::npos || driveLetter.find('\0') != std::string::npos)

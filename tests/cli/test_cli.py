@@ -633,6 +633,15 @@ class ScriptFormats(CliTest):
         self.assertIn(os.path.join(self.tree, "closed"), err)
         self.assertIn(os.path.join(self.tree, "locked.mp3"), err)
 
+    def test_the_default_name_says_what_the_file_holds(self):
+        write_file(os.path.join(self.tree, "one.mp3"), mp3("One", "A", "c"))
+        for form, name in (("csv", "Default-c.csv"), ("tsv", "Default-c.tsv"),
+                           ("jsonl", "Default-c.jsonl")):
+            with self.subTest(form):
+                r = self.run_cli("-q", "--format", form, self.tree)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(script_rows(form, self.catalogue(name))[0]["title"], "One")
+
     def test_the_window_catalogue_stays_the_default(self):
         # A full list still ends the window's catalogue: classic is the window's.
         build_full_list_tree(self.tree)
