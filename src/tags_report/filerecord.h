@@ -23,4 +23,6 @@ struct FileRecord {
     // Wherever the file could be opened, MPEG audio or not; size -1 where it could not.
     int64_t size = -1;
     int64_t modified = 0; // seconds since 1970-01-01 UTC
+
+    bool operator==(const FileRecord&) const = default;
 };

@@ -333,49 +333,56 @@ TEST_CASE("walkTakesEverythingFromTheReaders") {
     REQUIRE(::symlink((tree + "/a").c_str(), (tree + "/link").c_str()) == 0);
 
     Vbmp3Library library;
-    const FileReader reader(library, CodePage::system());
-    auto requests = std::make_shared<Requests>();
-    FolderCache cache;
-    ReadAhead::Settings settings = through(requests);
-    settings.startAtOnce = true;
-    ReadAhead ahead(
-        tree, nullptr, NamePattern("*.MP3"), [&] { return reader; }, [] { return false; },
-        settings);
-    cache.setSearching(true);
-    cache.setSource(&ahead);
-    // The walk: subfolders from the last, then the files.
-    Strings files;
-    std::function<void(const std::string&)> walk = [&](const std::string& folder) {
-        const auto entries = cache.entries(folder);
-        for (auto left = std::ptrdiff_t(entries->subfolders.size()); left > 0; --left)
-            walk(folder + '/' + entries->subfolders[size_t(subfolderIndex(left))]);
-        for (const std::string& name : *entries->filesMatching(NamePattern("*.MP3"))) {
-            const std::string path = folder + '/' + name;
-            files.push_back(path);
-            ReadInfo own{};
-            FileResult taken{ReadInfo{}};
-            memset(&std::get<ReadInfo>(taken), 0x55, sizeof own); // nothing left over from before
-            CHECK(ahead.take(path, taken));
-            reader.read(path, reader.pagePath(path, name), own);
-            CAPTURE(path);
-            REQUIRE(std::holds_alternative<ReadInfo>(taken));
-            CHECK(std::memcmp(&std::get<ReadInfo>(taken), &own, sizeof own) == 0);
-        }
-    };
-    walk(tree);
+    // The window's fields, and the whole record the catalogue for scripts takes.
+    for (const auto reach : {FileReader::Reach::Window, FileReader::Reach::Whole}) {
+        CAPTURE(int(reach));
+        const FileReader reader(library, CodePage::system(), reach);
+        auto requests = std::make_shared<Requests>();
+        FolderCache cache;
+        ReadAhead::Settings settings = through(requests);
+        settings.startAtOnce = true;
+        ReadAhead ahead(
+            tree, nullptr, NamePattern("*.MP3"), [&] { return reader; }, [] { return false; },
+            settings);
+        cache.setSearching(true);
+        cache.setSource(&ahead);
+        // The walk: subfolders from the last, then the files.
+        Strings files;
+        std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+            const auto entries = cache.entries(folder);
+            for (auto left = std::ptrdiff_t(entries->subfolders.size()); left > 0; --left)
+                walk(folder + '/' + entries->subfolders[size_t(subfolderIndex(left))]);
+            for (const std::string& name : *entries->filesMatching(NamePattern("*.MP3"))) {
+                const std::string path = folder + '/' + name;
+                files.push_back(path);
+                FileResult taken{ReadInfo{}}, own;
+                // nothing left over from before
+                memset(&std::get<ReadInfo>(taken), 0x55, sizeof(ReadInfo));
+                CHECK(ahead.take(path, taken));
+                reader.read(path, reader.pagePath(path, name), own);
+                CAPTURE(path);
+                REQUIRE(taken.index() == own.index());
+                if (const auto* info = std::get_if<ReadInfo>(&own))
+                    CHECK(std::memcmp(&std::get<ReadInfo>(taken), info, sizeof *info) == 0);
+                else
+                    CHECK(std::get<FileRecord>(taken) == std::get<FileRecord>(own));
+            }
+        };
+        walk(tree);
 
-    CHECK(files.size() == size_t(n));
-    const ReadAhead::Counts counts = ahead.counts();
-    CHECK(counts.readers == 8);
-    CHECK(counts.filesTaken == long(n));
-    CHECK(counts.listingsTaken == 9); // the start folder's too
-    CHECK(counts.misses == 0L);
-    // Only the readers asked the storage, and never for the link.
-    CHECK(requests->on(std::this_thread::get_id(), true).empty());
-    for (const std::string& path : requests->on(std::this_thread::get_id(), false))
-        CHECK(path.find("/link") == std::string::npos);
-    ahead.stop();
-    ahead.waitUntilGone();
+        CHECK(files.size() == size_t(n));
+        const ReadAhead::Counts counts = ahead.counts();
+        CHECK(counts.readers == 8);
+        CHECK(counts.filesTaken == long(n));
+        CHECK(counts.listingsTaken == 9); // the start folder's too
+        CHECK(counts.misses == 0L);
+        // Only the readers asked the storage, and never for the link.
+        CHECK(requests->on(std::this_thread::get_id(), true).empty());
+        for (const std::string& path : requests->on(std::this_thread::get_id(), false))
+            CHECK(path.find("/link") == std::string::npos);
+        ahead.stop();
+        ahead.waitUntilGone();
+    }
 }
 
 // Where the storage answers at once, one reader makes the walk's requests, each once. Where they
