@@ -135,8 +135,14 @@ std::string ScriptRows::header() const {
     return line + lineEnd();
 }
 
-void ScriptRows::appendText(std::string& line, const std::string& text) const {
-    const std::string valid = utf8::escapeInvalid(text);
+void ScriptRows::appendText(std::string& line, std::string_view text) const {
+    // Most texts need no escape: they are written without a copy.
+    std::string escaped;
+    std::string_view valid = text;
+    if (!utf8::isValid(text) || text.find("\\x") != std::string_view::npos) {
+        escaped = utf8::escapeInvalid(text);
+        valid = escaped;
+    }
     if (format_ == CatalogueFormat::Csv)
         appendCsv(line, valid);
     else if (format_ == CatalogueFormat::Tsv)
@@ -157,8 +163,8 @@ void ScriptRows::format(const CatalogueEntry& entry, std::string& line) const {
     const FileRecord& r = entry.record ? *entry.record : None;
     const bool stream = r.opened;
     const bool file = r.size >= 0;
-    const std::array<std::string, 7> texts{r.title, r.artist, r.album,  r.year,
-                                           r.track, r.genre,  r.comment};
+    const std::array<const std::string*, 7> texts{&r.title, &r.artist, &r.album,  &r.year,
+                                                  &r.track, &r.genre,  &r.comment};
     const char separator = format_ == CatalogueFormat::Tsv ? '\t' : ',';
     size_t column = 0;
     // Each value after its key in JSON Lines, after a separator otherwise.
@@ -181,9 +187,9 @@ void ScriptRows::format(const CatalogueEntry& entry, std::string& line) const {
     appendText(line, statusName(entry.status));
     next();
     appendText(line, entry.error);
-    for (const std::string& text : texts) {
+    for (const std::string* text : texts) {
         next();
-        appendText(line, text);
+        appendText(line, *text);
     }
     const std::array<std::string, 5> numbers{
         stream ? secondsOf(r.milliseconds) : "", stream ? numberOf(r.bitRate) : "",

@@ -4,6 +4,7 @@
 #include "catalogueformat.h"
 
 #include <string>
+#include <string_view>
 
 // The lines of a catalogue for scripts: csv (RFC 4180), tsv (tabs, line breaks and backslashes
 // escaped) or JSON Lines, in UTF-8 whatever the names hold (utf8::escapeInvalid).
@@ -17,7 +18,7 @@ public:
     void format(const CatalogueEntry& entry, std::string& line) const;
 
 private:
-    void appendText(std::string& line, const std::string& text) const;
+    void appendText(std::string& line, std::string_view text) const;
     void appendNumber(std::string& line, const std::string& number) const;
     const char* lineEnd() const;
 
