@@ -82,6 +82,31 @@ TEST_CASE("every form of every option") {
     }
 }
 
+TEST_CASE("the catalogue's format") {
+    const struct {
+        Args args;
+        CatalogueFormat format;
+    } cases[] = {
+        {{"tree"}, CatalogueFormat::Classic},
+        {{"--format", "classic", "tree"}, CatalogueFormat::Classic},
+        {{"--format", "csv", "tree"}, CatalogueFormat::Csv},
+        {{"--format=tsv", "tree"}, CatalogueFormat::Tsv},
+        {{"tree", "--format", "jsonl", "--encoding", "utf-8"}, CatalogueFormat::Jsonl},
+        {{"--format=csv", "--encoding=utf-8-bom", "tree"}, CatalogueFormat::Csv},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(joined(c.args));
+        CHECK(parseOptions(c.args).format == c.format);
+    }
+    for (const Args& args : {Args{"--format", "CSV", "tree"}, Args{"--format=json", "tree"},
+                             Args{"tree", "--format"}}) {
+        CAPTURE(joined(args));
+        CHECK_THROWS_AS(parseOptions(args), UsageError);
+    }
+    // JSON text has no byte order mark.
+    CHECK_THROWS_AS(parseOptions({"--format=jsonl", "--encoding=utf-8-bom", "tree"}), UsageError);
+}
+
 TEST_CASE("help and version need no folder") {
     for (const Args& args : {Args{"-h"}, Args{"--help"}, Args{"tree", "--help"}}) {
         CAPTURE(joined(args));
