@@ -1,7 +1,10 @@
 #include "textfile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,31 +34,44 @@ int64_t startOf(int fd) {
     return lseek(fd, 0, SEEK_CUR);
 }
 
-} // namespace
-
-TextFile::~TextFile() {
-    close();
-}
-
-int TextFile::create(const std::string& name) {
-    close();
-    ignoreFileSizeSignal();
-    // In a folder others can write to, the name may be a planted link (to a file of ours) or
-    // FIFO (which would block here and hand the rows to its reader): neither follow nor wait,
-    // and empty nothing before the file is known to be a plain one.
-    const int fd =
-        ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+// Opens the report's name for writing, if it is a plain file, into `fd`: in a folder others can
+// write to, the name may be a planted link (to a file of ours) or FIFO (which would block here
+// and hand the rows to its reader): neither follow nor wait.
+int openPlainFile(const std::string& name, int flags, int& fd, struct stat& status) {
+    fd = ::open(name.c_str(), flags | O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
-        return errno == ENXIO ? NotRegularFile : errno; // ENXIO: a FIFO nobody reads
-    struct stat status = {};
+        return errno == ENXIO ? TextFile::NotRegularFile : errno; // ENXIO: a FIFO nobody reads
     int err = 0;
     if (fstat(fd, &status) != 0)
         err = errno;
     else if (!S_ISREG(status.st_mode))
-        err = NotRegularFile;
-    else if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        err = errno;
+        err = TextFile::NotRegularFile;
     if (err != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return err;
+}
+
+// Where an interrupt that ends the process at once finds the replacement to remove: plain
+// memory, as a signal handler needs.
+std::atomic<bool> unfinishedHeld{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+char unfinishedName[PATH_MAX];
+
+} // namespace
+
+int TextFile::create(const std::string& name) {
+    discard();
+    ignoreFileSizeSignal();
+    // Nothing is emptied before the file is known to be a plain one.
+    int fd = -1;
+    struct stat status = {};
+    int err = openPlainFile(name, O_CREAT, fd, status);
+    if (err != 0)
+        return err;
+    if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        err = errno;
         ::close(fd);
         return err;
     }
@@ -64,8 +80,78 @@ int TextFile::create(const std::string& name) {
     return 0;
 }
 
+int TextFile::openReplacement(const std::string& name) {
+    ignoreFileSizeSignal();
+    // The name is refused as create() refuses it, before anything is written; an old file's
+    // permissions go to the new one, as writing it in place kept them.
+    int fd = -1;
+    struct stat old = {};
+    int err = openPlainFile(name, 0, fd, old);
+    if (err == ENOENT) // none yet; a missing folder is told when the new file cannot be made
+        old.st_mode = 0666;
+    else if (err != 0)
+        return err;
+    else
+        ::close(fd);
+    const mode_t mode = old.st_mode & 0777;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = temporaryNameFor(name, static_cast<unsigned long>(getpid()));
+        // Held before it exists: an interrupt never finds a replacement it does not know of.
+        holdUnfinished(temporary);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            err = errno;
+            forgetUnfinished();
+            return err;
+        }
+        // Past the umask, as the old file had them.
+        if (err == 0)
+            fchmod(fd, mode);
+        fd_ = fd;
+        temporary_ = temporary;
+        return 0;
+    }
+    forgetUnfinished();
+    return EEXIST;
+}
+
+int TextFile::closeDescriptor(int fd, bool sync) {
+    int err = sync && fsync(fd) != 0 ? errno : 0;
+    // Linux releases the descriptor even when close fails; never retry it.
+    if (::close(fd) != 0 && err == 0 && errno != EINTR)
+        err = errno;
+    return err;
+}
+
+int TextFile::renameOver(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void TextFile::removeName(const std::string& name) {
+    ::unlink(name.c_str());
+}
+
+void TextFile::holdUnfinished(const std::string& name) {
+    unfinishedHeld.store(false);
+    if (name.size() >= sizeof unfinishedName)
+        return; // the system would refuse the name anyway
+    std::memcpy(unfinishedName, name.c_str(), name.size() + 1);
+    unfinishedHeld.store(true);
+}
+
+void TextFile::forgetUnfinished() {
+    unfinishedHeld.store(false);
+}
+
+void TextFile::removeUnfinished() {
+    if (unfinishedHeld.load())
+        ::unlink(unfinishedName);
+}
+
 int TextFile::openStandardOutput() {
-    close();
+    discard();
     ignoreFileSizeSignal();
     const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
@@ -113,13 +199,4 @@ bool TextFile::cutBack(int64_t written) {
     // Whoever writes through this file next (the shell, after the program) goes on from there.
     lseek(fd_, off_t(at), SEEK_SET);
     return true;
-}
-
-int TextFile::close() {
-    if (fd_ < 0)
-        return 0;
-    // Linux releases the descriptor even when close fails; never retry it.
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result < 0 && errno != EINTR ? errno : 0;
 }
