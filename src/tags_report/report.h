@@ -26,6 +26,9 @@ public:
         bool standardOutput = false;
         // The file starts with a UTF-8 byte order mark, by which spreadsheets know UTF-8.
         bool byteOrderMark = false;
+        // The file is written beside its name and takes that name only at keep(): until then,
+        // and for good where keep() never comes, whatever stood there stays as it was.
+        bool replaceWhole = false;
     };
     void setDestination(Destination destination) { destination_ = std::move(destination); }
 
@@ -43,6 +46,10 @@ public:
     void WriteFailureRow();
     // Every line is already with the system, so closing cannot lose one; no-op when closed.
     void CloseReport();
+    // Puts a report that replaces its file whole in that file's place, closing it first; no-op
+    // for any other. Throws RunError naming the file and the reason: the previous file stays.
+    // A report not kept is removed by the next OpenReport or the destructor.
+    void keep();
 
     bool isOpen() const;
     // Whether the last OpenReport got its file (or standard output), whatever became of the
