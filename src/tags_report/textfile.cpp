@@ -3,6 +3,7 @@
 #include "pathseparator.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -30,7 +31,7 @@ TextFile::~TextFile() {
     discard();
 }
 
-std::string TextFile::temporaryNameFor(const std::string& name, unsigned long process) {
+std::string TextFile::temporaryNameFor(const std::string& name) {
     const auto separator = std::find_if(name.rbegin(), name.rend(), isPathSeparator).base();
     const std::string folder(name.begin(), separator);
     std::string bare(separator, name.end());
@@ -42,18 +43,33 @@ std::string TextFile::temporaryNameFor(const std::string& name, unsigned long pr
         bare.resize(cut);
     }
     char tag[40];
-    std::snprintf(tag, sizeof tag, ".%lu.%08x.tmp", process, unsigned(randomNumber()));
+    std::snprintf(tag, sizeof tag, ".%lu.%08x.tmp", processId(), unsigned(randomNumber()));
     return folder + '.' + bare + tag;
 }
 
 int TextFile::createReplacement(const std::string& name) {
     discard();
-    const int err = openReplacement(name);
-    if (err == 0) {
+    int permissions = -1;
+    if (const int err = checkReplaced(name, permissions); err != 0)
+        return err;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = temporaryNameFor(name);
+        // Held before it exists: an interrupt never finds a replacement it does not know of.
+        holdUnfinished(temporary);
+        const int err = createNew(temporary, permissions);
+        if (err == EEXIST)
+            continue;
+        if (err != 0) {
+            forgetUnfinished();
+            return err;
+        }
+        temporary_ = temporary;
         target_ = name;
         start_ = 0;
+        return 0;
     }
-    return err;
+    forgetUnfinished();
+    return EEXIST;
 }
 
 int TextFile::close() {

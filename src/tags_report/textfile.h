@@ -27,8 +27,8 @@ public:
     // Writes a new file beside `name` (in its folder, under a name of its own) that takes
     // `name`'s place only at replace(): until then, and for good if replace() never comes, what
     // stood there stays as it was. `name` is checked and refused as create() refuses it, and is
-    // not touched. The new file keeps the permissions of the file it replaces; where there is
-    // none, it gets a new file's. Returns as create() does.
+    // not touched. On POSIX the new file keeps the permission bits of the file it replaces; on
+    // Windows, and where there is none, it gets a new file's. Returns as create() does.
     int createReplacement(const std::string& name);
     // Writes to the process's standard output, whatever it is: the caller chose it. Returns 0
     // or the errno of the failure; closing leaves standard output open. A file there keeps what
@@ -68,10 +68,13 @@ private:
     bool cutBack(int64_t written);
     // A name for a replacement of `name`, in its folder, that no other run takes: hidden where
     // dots hide, and told apart by the process and a random number.
-    static std::string temporaryNameFor(const std::string& name, unsigned long process);
-    // The platform's part of createReplacement: the check of `name`, then the new file, named
-    // by temporaryNameFor, in temporary_ and fd_.
-    int openReplacement(const std::string& name);
+    static std::string temporaryNameFor(const std::string& name);
+    static unsigned long processId();
+    // The platform's part of createReplacement: checks `name` as create() does, without
+    // touching it, and gives the permissions a replacement takes (-1: a new file's).
+    static int checkReplaced(const std::string& name, int& permissions);
+    // Makes `name` anew into fd_; EEXIST where it is taken.
+    int createNew(const std::string& name, int permissions);
     // Closes a descriptor; with `sync`, once what was written is on the disc. Returns 0 or the
     // errno of the first failure.
     static int closeDescriptor(int fd, bool sync);

@@ -1,10 +1,10 @@
 #include "textfile.h"
 
-#include <atomic>
+#include "unfinishedname.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,11 +53,8 @@ int openPlainFile(const std::string& name, int flags, int& fd, struct stat& stat
     return err;
 }
 
-// Where an interrupt that ends the process at once finds the replacement to remove: plain
-// memory, as a signal handler needs.
-std::atomic<bool> unfinishedHeld{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-char unfinishedName[PATH_MAX];
+// Where an interrupt that ends the process at once finds the replacement to remove.
+UnfinishedName<char, PATH_MAX> unfinished;
 
 } // namespace
 
@@ -80,41 +77,32 @@ int TextFile::create(const std::string& name) {
     return 0;
 }
 
-int TextFile::openReplacement(const std::string& name) {
+unsigned long TextFile::processId() {
+    return static_cast<unsigned long>(getpid());
+}
+
+int TextFile::checkReplaced(const std::string& name, int& permissions) {
     ignoreFileSizeSignal();
-    // The name is refused as create() refuses it, before anything is written; an old file's
-    // permissions go to the new one, as writing it in place kept them.
     int fd = -1;
     struct stat old = {};
-    int err = openPlainFile(name, 0, fd, old);
-    if (err == ENOENT) // none yet; a missing folder is told when the new file cannot be made
-        old.st_mode = 0666;
-    else if (err != 0)
-        return err;
-    else
-        ::close(fd);
-    const mode_t mode = old.st_mode & 0777;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = temporaryNameFor(name, static_cast<unsigned long>(getpid()));
-        // Held before it exists: an interrupt never finds a replacement it does not know of.
-        holdUnfinished(temporary);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0) {
-            err = errno;
-            forgetUnfinished();
-            return err;
-        }
-        // Past the umask, as the old file had them.
-        if (err == 0)
-            fchmod(fd, mode);
-        fd_ = fd;
-        temporary_ = temporary;
-        return 0;
-    }
-    forgetUnfinished();
-    return EEXIST;
+    const int err = openPlainFile(name, 0, fd, old);
+    if (err != 0) // ENOENT: none yet; a missing folder is told when the new file cannot be made
+        return err == ENOENT ? 0 : err;
+    ::close(fd);
+    // The old file's permissions go to the new one, as writing it in place kept them.
+    permissions = int(old.st_mode & 0777);
+    return 0;
+}
+
+int TextFile::createNew(const std::string& name, int permissions) {
+    const mode_t mode = permissions < 0 ? 0666 : mode_t(permissions);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return errno;
+    if (permissions >= 0)
+        fchmod(fd, mode); // past the umask, as the old file had them
+    fd_ = fd;
+    return 0;
 }
 
 int TextFile::closeDescriptor(int fd, bool sync) {
@@ -134,20 +122,16 @@ void TextFile::removeName(const std::string& name) {
 }
 
 void TextFile::holdUnfinished(const std::string& name) {
-    unfinishedHeld.store(false);
-    if (name.size() >= sizeof unfinishedName)
-        return; // the system would refuse the name anyway
-    std::memcpy(unfinishedName, name.c_str(), name.size() + 1);
-    unfinishedHeld.store(true);
+    unfinished.hold(name);
 }
 
 void TextFile::forgetUnfinished() {
-    unfinishedHeld.store(false);
+    unfinished.forget();
 }
 
 void TextFile::removeUnfinished() {
-    if (unfinishedHeld.load())
-        ::unlink(unfinishedName);
+    if (const char* name = unfinished.name())
+        ::unlink(name);
 }
 
 int TextFile::openStandardOutput() {

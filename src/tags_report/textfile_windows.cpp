@@ -2,12 +2,11 @@
 
 #include "reparsepoint.h"
 #include "systemerror_windows.h"
+#include "unfinishedname.h"
 #include "widename_windows.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -96,9 +95,9 @@ int openReport(const std::wstring& path, HANDLE& file, bool checkOnly) {
     return 0;
 }
 
-// Where an interrupt that ends the process at once finds the replacement to remove.
-std::atomic<bool> unfinishedHeld{false};
-wchar_t unfinishedName[32768];
+// Where an interrupt that ends the process at once finds the replacement to remove: a full
+// path, at most as long as the system takes one.
+UnfinishedName<wchar_t, 32768> unfinished;
 
 // Where the bytes written through `file` begin: a file keeps what stands before its pointer
 // (">>" leaves it at the end); a pipe, a console or a device has nothing to cut.
@@ -148,43 +147,36 @@ int TextFile::create(const std::string& name) {
     return 0;
 }
 
-int TextFile::openReplacement(const std::string& name) {
+unsigned long TextFile::processId() {
+    return GetCurrentProcessId();
+}
+
+int TextFile::checkReplaced(const std::string& name, int&) {
     if (namesAStream(name))
         return EINVAL;
-    // The name is refused as create() refuses it, before anything is written.
     HANDLE old = INVALID_HANDLE_VALUE;
     const int err = openReport(systemPath(name), old, true);
     if (old != INVALID_HANDLE_VALUE)
         CloseHandle(old);
-    if (err != 0 && err != ENOENT) // none yet: a missing folder is told when the new file fails
-        return err;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = temporaryNameFor(name, GetCurrentProcessId());
-        // Held before it exists: an interrupt never finds a replacement it does not know of.
-        holdUnfinished(temporary);
-        // Shared for deletion: an interrupt that ends the process removes it while it is open.
-        const HANDLE file = CreateFileW(systemPath(temporary).c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
-            continue;
-        if (file == INVALID_HANDLE_VALUE) {
-            const int created = createError(systemPath(temporary));
-            forgetUnfinished();
-            return created;
-        }
-        const int fd = descriptorOf(file, _O_WRONLY);
-        if (fd < 0) {
-            removeName(temporary);
-            forgetUnfinished();
-            return EMFILE;
-        }
-        fd_ = fd;
-        temporary_ = temporary;
-        return 0;
+    // ENOENT: none yet; a missing folder is told when the new file cannot be made.
+    return err == ENOENT ? 0 : err;
+}
+
+int TextFile::createNew(const std::string& name, int) {
+    // Shared for deletion: an interrupt that ends the process removes it while it is open.
+    const std::wstring path = systemPath(name);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_EXISTS ? EEXIST : createError(path);
+    const int fd = descriptorOf(file, _O_WRONLY);
+    if (fd < 0) {
+        removeName(name);
+        return EMFILE;
     }
-    forgetUnfinished();
-    return EEXIST;
+    fd_ = fd;
+    return 0;
 }
 
 int TextFile::closeDescriptor(int fd, bool sync) {
@@ -200,10 +192,15 @@ int TextFile::renameOver(const std::string& from, const std::string& to) {
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;
     const DWORD error = GetLastError();
-    // Another program holds the old catalogue without sharing its deletion.
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-        error == ERROR_ACCESS_DENIED)
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
         return InUse;
+    // Denied also where another program holds the old file without sharing its deletion.
+    if (error == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = GetFileAttributesW(systemPath(to).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
+            return EACCES;
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? EISDIR : InUse;
+    }
     return errnoOf(error);
 }
 
@@ -212,22 +209,17 @@ void TextFile::removeName(const std::string& name) {
 }
 
 void TextFile::holdUnfinished(const std::string& name) {
-    unfinishedHeld.store(false);
-    const std::wstring path = systemPath(name);
-    if (path.size() >= std::size(unfinishedName))
-        return; // the system would refuse the name anyway
-    std::wmemcpy(unfinishedName, path.c_str(), path.size() + 1);
-    unfinishedHeld.store(true);
+    unfinished.hold(systemPath(name));
 }
 
 void TextFile::forgetUnfinished() {
-    unfinishedHeld.store(false);
+    unfinished.forget();
 }
 
 void TextFile::removeUnfinished() {
     // Open in this process, the file goes when the process has ended.
-    if (unfinishedHeld.load())
-        DeleteFileW(unfinishedName);
+    if (const wchar_t* name = unfinished.name())
+        DeleteFileW(name);
 }
 
 int TextFile::openStandardOutput() {
