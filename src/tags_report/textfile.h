@@ -70,7 +70,7 @@ private:
     // dots hide, and told apart by the process and a random number.
     static std::string temporaryNameFor(const std::string& name);
     static unsigned long processId();
-    // The platform's part of createReplacement: checks `name` as create() does, without
+    // What createReplacement asks of the system: checks `name` as create() does, without
     // touching it, and gives the permissions a replacement takes (-1: a new file's).
     static int checkReplaced(const std::string& name, int& permissions);
     // Makes `name` anew into fd_; EEXIST where it is taken.

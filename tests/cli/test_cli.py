@@ -632,7 +632,7 @@ class SlowStorage(CliTest):
             lines = report_lines(data)
             return lines[1][:6] in (b"One,c,", b"Two,c,") and lines[5:] == expected
 
-        # A reader sees the earlier catalogue or a whole new one, never a mix or a part.
+        # A reader sees the earlier catalogue or a whole new one, never a mix or a piece.
         seen = set()
         while any(proc.poll() is None for proc in procs):
             data = self.catalogue("both.csv")

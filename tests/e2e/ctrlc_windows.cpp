@@ -1,6 +1,6 @@
 // ctrlc FILE BYTES PROGRAM [ARGUMENTS]: starts PROGRAM on this console, waits until FILE holds at
 // least BYTES bytes, then sends Ctrl+C to the console's processes, as the console does for the
-// key. FILE may name the file by a pattern ("*" and "?" in its last part): the first that matches.
+// key. FILE may name the file by a pattern ("*" and "?" in its last name): the first that matches.
 // Ends with the program's exit status, or one of the statuses below where it could not do that; a
 // test that fails never leaves the program behind.
 //
