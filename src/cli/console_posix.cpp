@@ -4,6 +4,7 @@
 
 #include "tags_report/codepage.h"
 #include "tags_report/runerror.h"
+#include "tags_report/textfile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -25,10 +26,19 @@ InterruptPhase phase;
 // The thread that takes the signals waits for nothing else; a small stack is plenty.
 constexpr size_t SignalThreadStack = 64 * 1024;
 
-void onInterrupt(int) {
+void onInterrupt(int signal) {
     if (phase.claimEnd())
         _exit(130);
-    interruptSeen.store(true);
+    if (!interruptSeen.exchange(true))
+        return;
+    // A second one, should the storage hold the search up, ends the process as the signal
+    // always does, without the catalogue it was writing.
+    TextFile::removeUnfinished();
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal); // taken when this returns: the signal is blocked in its own handler
 }
 
 void* waitForSignals(void*) {
@@ -86,9 +96,8 @@ void catchInterrupts() {
     struct sigaction action = {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    // The first asks the search to stop; a second, should the storage hold the search up, ends
-    // the process as the signal always does.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // The first asks the search to stop; a second ends the process.
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     takeSignalsOnAThreadOfTheirOwn();

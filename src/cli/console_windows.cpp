@@ -3,6 +3,7 @@
 #include "interruptphase.h"
 
 #include "tags_report/codepage.h"
+#include "tags_report/textfile.h"
 #include "tags_report/widename_windows.h"
 
 #include <atomic>
@@ -26,14 +27,19 @@ BOOL WINAPI onControl(DWORD type) {
     switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        // A second one, should the storage hold the search up, ends the process as always.
-        return !interruptSeen.exchange(true);
+        if (!interruptSeen.exchange(true))
+            return TRUE;
+        // A second one, should the storage hold the search up, ends the process as always,
+        // without the catalogue it was writing.
+        TextFile::removeUnfinished();
+        return FALSE;
     default:
         // The console is closed, or the user logs off: the process ends when this returns, so
         // it returns once the catalogue is closed, within the few seconds the system allows.
         interruptSeen.store(true);
         if (finishedEvent)
             WaitForSingleObject(finishedEvent, 4000);
+        TextFile::removeUnfinished(); // where the search did not end in time
         return TRUE;
     }
 }

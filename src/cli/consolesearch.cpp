@@ -31,6 +31,8 @@ Report::Destination destinationOf(const Options& options) {
     destination.standardOutput = options.toStandardOutput();
     if (options.output && !destination.standardOutput)
         destination.path = *options.output;
+    // A run that stops short leaves the last good catalogue; a stream keeps today's rows.
+    destination.replaceWhole = !destination.standardOutput;
     destination.byteOrderMark = options.encoding == Options::Encoding::Utf8WithMark;
     destination.format = options.format;
     return destination;
@@ -61,20 +63,39 @@ int ConsoleSearch::run() {
     }
     if (console::interrupted())
         return Interrupted;
+    // Before the catalogue's file exists: from here on an interrupt stops the search, which
+    // then removes the file, instead of ending the process where it stands.
     console::catalogueOpens();
     search_.click();
     // A catalogue refused before its first byte is the command line's fault; one that could
     // not be written (a full disc, a reader gone) is the search's.
     if (!began_)
         return search_.report().wasOpened() ? SearchFailed : UsageFailed;
-    if (!options_.quiet)
+    // Decided once: an interrupt after the catalogue was kept changes neither.
+    // A catalogue for scripts that went without what its warnings named is kept: it holds all
+    // the rest.
+    int status = failed_ ? SearchFailed : console::interrupted() ? Interrupted : Complete;
+    if (status == Complete)
+        status = keepCatalogue();
+    if (status == Complete && incomplete_)
+        status = Incomplete;
+    if (!options_.quiet) {
         say(std::to_string(foundCount) + " 個のファイルを見つけ、" +
             std::to_string(search_.report().rows()) + " 行を書きました: " + location());
-    if (failed_)
+        if ((status == SearchFailed || status == Interrupted) && !options_.toStandardOutput())
+            say("レポートファイル「" + location() + "」は元のままです");
+    }
+    return status;
+}
+
+int ConsoleSearch::keepCatalogue() {
+    try {
+        search_.report().keep();
+    } catch (const RunError& e) {
+        say(e.message());
         return SearchFailed;
-    if (console::interrupted())
-        return Interrupted;
-    return incomplete_ ? Incomplete : Complete;
+    }
+    return Complete;
 }
 
 std::string ConsoleSearch::location() {

@@ -54,6 +54,8 @@ private:
     void drawProgress();
     void clearProgress();
     std::string location();
+    // The catalogue written in its file's place; returns the status that leaves.
+    int keepCatalogue();
 
     const Options& options_;
     BrowsingLists lists_;

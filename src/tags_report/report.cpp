@@ -68,19 +68,24 @@ std::string cannotCreate(const std::string& name) {
     return "レポートファイル「" + fullName(name) + "」を作れません";
 }
 
-// Opened without following a link at its end, so ELOOP means the name itself is a link.
-RunError cannotCreateError(int err, const std::string& name) {
+std::string cannotReplace(const std::string& name) {
+    return "レポートファイル「" + fullName(name) + "」を置き換えられません";
+}
+
+// What the report's file refused, after `what` could not be done. Opened without following a
+// link at its end, so ELOOP means the name itself is a link.
+RunError fileError(int err, const std::string& what) {
     if (err == ELOOP || err == TextFile::NotRegularFile)
         return RunError(
             RunError::PathFileAccess,
-            cannotCreate(name) + ": " +
+            what + ": " +
                 (err == ELOOP ? "シンボリックリンクです" : "通常のファイルではありません"));
     // The user can do something about it: the old catalogue is open in a spreadsheet.
     if (err == TextFile::InUse)
         return RunError(RunError::PermissionDenied,
-                        cannotCreate(name) +
+                        what +
                             ": ほかのプログラムが使用中です。閉じてからもう一度検索してください");
-    return RunError::fromErrno(err, cannotCreate(name));
+    return RunError::fromErrno(err, what);
 }
 
 // The default name says what the file holds.
@@ -146,16 +151,17 @@ void Report::OpenReport(const std::string& machineName, const std::string& drive
         fileName_.assign(1, '-'); // what the command line calls it
     else if (!destination_.path.empty())
         fileName_ = destination_.path;
-    const int err =
-        destination_.standardOutput ? file_->openStandardOutput() : file_->create(fileName_);
+    const int err = destination_.standardOutput ? file_->openStandardOutput()
+                    : destination_.replaceWhole ? file_->createReplacement(fileName_)
+                                                : file_->create(fileName_);
     if (err != 0)
-        throw cannotCreateError(err, fileName_);
+        throw fileError(err, cannotCreate(fileName_));
     opened_ = true;
     rows_ = 0;
     try {
         writeHeader(machineName, driveLetter);
     } catch (const RunError&) {
-        file_->close();
+        file_->discard();
         throw;
     }
 }
@@ -220,6 +226,11 @@ void Report::CloseReport() {
     // A late close error (possible only on network file systems) has nowhere to go while the
     // application ends; the lines themselves were accepted by the system when written.
     file_->close();
+}
+
+void Report::keep() {
+    if (const int err = file_->replace(); err != 0)
+        throw fileError(err, cannotReplace(fileName_));
 }
 
 void Report::writeLine(std::string line) {

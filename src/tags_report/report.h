@@ -31,6 +31,9 @@ public:
         // The window's catalogue, or one for scripts: a line of column names, then a row for
         // every file counted (WriteEntryRow), in UTF-8.
         CatalogueFormat format = CatalogueFormat::Classic;
+        // The file is written beside its name and takes that name only at keep(): until then,
+        // and for good where keep() never comes, whatever stood there stays as it was.
+        bool replaceWhole = false;
     };
     void setDestination(Destination destination) { destination_ = std::move(destination); }
 
@@ -50,6 +53,10 @@ public:
     void WriteEntryRow(const CatalogueEntry& entry);
     // Every line is already with the system, so closing cannot lose one; no-op when closed.
     void CloseReport();
+    // Puts a report that replaces its file whole in that file's place, closing it first; no-op
+    // for any other. Throws RunError naming the file and the reason: the previous file stays.
+    // A report not kept is removed by the next OpenReport or the destructor.
+    void keep();
 
     bool isOpen() const;
     // The format of the open (or last) report.

@@ -1,6 +1,9 @@
 #include "textfile.h"
 
+#include "unfinishedname.h"
+
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,31 +34,41 @@ int64_t startOf(int fd) {
     return lseek(fd, 0, SEEK_CUR);
 }
 
-} // namespace
-
-TextFile::~TextFile() {
-    close();
-}
-
-int TextFile::create(const std::string& name) {
-    close();
-    ignoreFileSizeSignal();
-    // In a folder others can write to, the name may be a planted link (to a file of ours) or
-    // FIFO (which would block here and hand the rows to its reader): neither follow nor wait,
-    // and empty nothing before the file is known to be a plain one.
-    const int fd =
-        ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+// Opens the report's name for writing, if it is a plain file, into `fd`: in a folder others can
+// write to, the name may be a planted link (to a file of ours) or FIFO (which would block here
+// and hand the rows to its reader): neither follow nor wait.
+int openPlainFile(const std::string& name, int flags, int& fd, struct stat& status) {
+    fd = ::open(name.c_str(), flags | O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
-        return errno == ENXIO ? NotRegularFile : errno; // ENXIO: a FIFO nobody reads
-    struct stat status = {};
+        return errno == ENXIO ? TextFile::NotRegularFile : errno; // ENXIO: a FIFO nobody reads
     int err = 0;
     if (fstat(fd, &status) != 0)
         err = errno;
     else if (!S_ISREG(status.st_mode))
-        err = NotRegularFile;
-    else if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        err = errno;
+        err = TextFile::NotRegularFile;
     if (err != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return err;
+}
+
+// Where an interrupt that ends the process at once finds the replacement to remove.
+UnfinishedName<char, PATH_MAX> unfinished;
+
+} // namespace
+
+int TextFile::create(const std::string& name) {
+    discard();
+    ignoreFileSizeSignal();
+    // Nothing is emptied before the file is known to be a plain one.
+    int fd = -1;
+    struct stat status = {};
+    int err = openPlainFile(name, O_CREAT, fd, status);
+    if (err != 0)
+        return err;
+    if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        err = errno;
         ::close(fd);
         return err;
     }
@@ -64,8 +77,65 @@ int TextFile::create(const std::string& name) {
     return 0;
 }
 
+unsigned long TextFile::processId() {
+    return static_cast<unsigned long>(getpid());
+}
+
+int TextFile::checkReplaced(const std::string& name, int& permissions) {
+    ignoreFileSizeSignal();
+    int fd = -1;
+    struct stat old = {};
+    const int err = openPlainFile(name, 0, fd, old);
+    if (err != 0) // ENOENT: none yet; a missing folder is told when the new file cannot be made
+        return err == ENOENT ? 0 : err;
+    ::close(fd);
+    // The old file's permissions go to the new one, as writing it in place kept them.
+    permissions = int(old.st_mode & 0777);
+    return 0;
+}
+
+int TextFile::createNew(const std::string& name, int permissions) {
+    const mode_t mode = permissions < 0 ? 0666 : mode_t(permissions);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return errno;
+    if (permissions >= 0)
+        fchmod(fd, mode); // past the umask, as the old file had them
+    fd_ = fd;
+    return 0;
+}
+
+int TextFile::closeDescriptor(int fd, bool sync) {
+    int err = sync && fsync(fd) != 0 ? errno : 0;
+    // Linux releases the descriptor even when close fails; never retry it.
+    if (::close(fd) != 0 && err == 0 && errno != EINTR)
+        err = errno;
+    return err;
+}
+
+int TextFile::renameOver(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void TextFile::removeName(const std::string& name) {
+    ::unlink(name.c_str());
+}
+
+void TextFile::holdUnfinished(const std::string& name) {
+    unfinished.hold(name);
+}
+
+void TextFile::forgetUnfinished() {
+    unfinished.forget();
+}
+
+void TextFile::removeUnfinished() {
+    if (const char* name = unfinished.name())
+        ::unlink(name);
+}
+
 int TextFile::openStandardOutput() {
-    close();
+    discard();
     ignoreFileSizeSignal();
     const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
@@ -113,13 +183,4 @@ bool TextFile::cutBack(int64_t written) {
     // Whoever writes through this file next (the shell, after the program) goes on from there.
     lseek(fd_, off_t(at), SEEK_SET);
     return true;
-}
-
-int TextFile::close() {
-    if (fd_ < 0)
-        return 0;
-    // Linux releases the descriptor even when close fails; never retry it.
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result < 0 && errno != EINTR ? errno : 0;
 }

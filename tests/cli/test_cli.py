@@ -225,6 +225,29 @@ class CliTest(unittest.TestCase):
         with open(os.path.join(self.workdir, name), "rb") as f:
             return f.read()
 
+    def plant_previous(self, name="Default-c.csv"):
+        """A catalogue of an earlier run where this one writes; returns its bytes."""
+        previous = b"Machine,Drive,Time\r\nEarlier,c,01:02:03\r\n" + b"an earlier row\r\n" * 300
+        with open(os.path.join(self.workdir, name), "wb") as f:
+            f.write(previous)
+        return previous
+
+    def check_left_as_it_was(self, previous, name="Default-c.csv"):
+        """The earlier catalogue byte for byte, and nothing the run wrote beside it."""
+        self.assertEqual(self.catalogue(name), previous)
+        self.assertEqual(os.listdir(self.workdir), [name])
+
+    def unfinished(self):
+        """The files the program writes beside the catalogue: their names and sizes."""
+        sizes = {}
+        for name in os.listdir(self.workdir):
+            if name.endswith(".tmp"):
+                try:
+                    sizes[name] = os.path.getsize(os.path.join(self.workdir, name))
+                except FileNotFoundError:
+                    pass
+        return sizes
+
     def check_rows_prefix(self, data, expected):
         """A catalogue of whole rows, as the complete one begins; returns the rows."""
         lines = report_lines(data)
@@ -410,30 +433,33 @@ class Failures(CliTest):
 
     def test_a_full_list_ends_the_search_with_status_1(self):
         zed = build_full_list_tree(self.tree)
-        r = self.run_cli(self.tree)
+        r = self.run_cli("-o", "-", self.tree)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(decoded(r.stderr).split("\n")[0], LIST_FULL)
         # "z" is walked first, and the walk stops at "m".
-        self.assertEqual(report_lines(self.catalogue())[5:], rows_of([zed], self.tree))
+        self.assertEqual(report_lines(r.stdout)[5:], rows_of([zed], self.tree))
 
-    def test_a_failed_write_keeps_whole_rows_and_ends_with_status_1(self):
+    def test_a_failed_write_leaves_the_last_catalogue_and_ends_with_status_1(self):
         songs = build_wide_tree(self.tree, 20, 0)
         expected = rows_of(songs, self.tree)
         # The header and two rows fit, the third is cut.
         limit = HEADER_SIZE + len(expected[0]) + len(expected[1]) + 4 + 10
+        previous = self.plant_previous()
+        self.assertGreater(len(previous), limit)
 
         def limited():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
         r = self.run_cli(self.tree, preexec_fn=limited)
         self.assertEqual(r.returncode, 1, r.stderr)
+        catalogue = os.path.join(self.workdir, "Default-c.csv")
         self.assertEqual(decoded(r.stderr).split("\n"), [
             "レポートファイル「Default-c.csv」に書き込めません: ファイルが大きすぎます",
-            "2 個のファイルを見つけ、2 行を書きました: "
-            + os.path.join(self.workdir, "Default-c.csv"),
+            "2 個のファイルを見つけ、2 行を書きました: " + catalogue,
+            "レポートファイル「%s」は元のままです" % catalogue,
             "",
         ])
-        self.assertEqual(self.check_rows_prefix(self.catalogue(), expected), expected[:2])
+        self.check_left_as_it_was(previous)
 
     def test_a_failed_write_to_a_file_that_held_lines_before_keeps_them(self):
         # The catalogue after what the file held: appended (>>), or written through a
@@ -490,24 +516,26 @@ class Failures(CliTest):
         # The last folder walked goes while standard error holds the walk at the first ones.
         songs = build_wide_tree(self.tree, 4000, 100)
         expected = rows_of(songs, self.tree)
+        previous = self.plant_previous()
         read_end, write_end = small_pipe()
         proc = self.start_cli(self.tree, stdout=subprocess.DEVNULL, stderr=write_end)
         os.close(write_end)
-        wait_for(lambda: os.path.exists(os.path.join(self.workdir, "Default-c.csv"))
-                 and len(self.catalogue()) > HEADER_SIZE, WATCHDOG, "the first row")
+        wait_for(lambda: any(size > HEADER_SIZE for size in self.unfinished().values()),
+                 WATCHDOG, "the first row")
         gone = os.path.join(self.tree, "f0000")
         shutil.rmtree(gone)
         err = decoded(read_all(read_end, WATCHDOG))
         os.close(read_end)
         self.assertEqual(proc.wait(WATCHDOG), 1, err)
-        self.assertEqual(err.split("\n")[-3:], [
+        catalogue = os.path.join(self.workdir, "Default-c.csv")
+        self.assertEqual(err.split("\n")[-4:], [
             "フォルダー「%s」を開けません: 見つかりません" % gone,
             "%d 個のファイルを見つけ、%d 行を書きました: %s"
-            % (len(expected) - 1 + 100, len(expected) - 1,
-               os.path.join(self.workdir, "Default-c.csv")),
+            % (len(expected) - 1 + 100, len(expected) - 1, catalogue),
+            "レポートファイル「%s」は元のままです" % catalogue,
             "",
         ])
-        self.assertEqual(report_lines(self.catalogue())[5:], expected[:-1])
+        self.check_left_as_it_was(previous)
 
 
 class ScriptFormats(CliTest):
@@ -601,10 +629,11 @@ class ScriptFormats(CliTest):
 
     def test_a_full_list_is_a_warning_and_the_walk_goes_on(self):
         zed = build_full_list_tree(self.tree)
-        r = self.run_cli("--format", "jsonl", "-o", "-", self.tree)
+        # to a file: a catalogue that holds all but what the warnings name is kept
+        r = self.run_cli("--format", "jsonl", "-o", "list.jsonl", self.tree)
         self.assertEqual(r.returncode, 3, r.stderr)
         self.assertIn(os.path.join(self.tree, "m"), decoded(r.stderr))
-        rows = script_rows("jsonl", r.stdout)
+        rows = script_rows("jsonl", self.catalogue("list.jsonl"))
         # "z" first, "m" passed by, "a" walked after it
         self.assertEqual([row["path"] for row in rows],
                          [os.path.join(self.tree, *zed.parts), os.path.join(self.tree, "a",
@@ -760,12 +789,12 @@ class SlowStorage(CliTest):
         files, slow = 40, 1.0
         for i in range(files):
             write_file(os.path.join(self.tree, "%02d.mp3" % i), mp3("T%d" % i, "A", "c"))
+        previous = self.plant_previous()
         env = dict(ENV, LD_PRELOAD=HELD_REQUEST, TUNERAKE_SLOW_FOLDER=self.tree,
                    TUNERAKE_SLOW_MS=str(int(slow * 1000)))
         proc = self.start_cli("-q", self.tree, env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE)
-        catalogue = os.path.join(self.workdir, "Default-c.csv")
-        wait_for(lambda: os.path.exists(catalogue) and self.catalogue().count(b"\r\n") > 5,
+        wait_for(lambda: any(size > HEADER_SIZE for size in self.unfinished().values()),
                  WATCHDOG, "the first row")
         proc.send_signal(signal.SIGINT)
         sent = time.monotonic()
@@ -773,8 +802,37 @@ class SlowStorage(CliTest):
         # Seen at once while the walk waits for a file, or between two: well before the next
         # few files, each as slow, could be read. Read on to the next folder, it took seconds.
         self.assertLess(time.monotonic() - sent, 3 * slow, "the folder was read on")
-        rows = report_lines(self.catalogue())[5:]
-        self.assertLess(len(rows), files)
+        self.check_left_as_it_was(previous)
+
+    def test_two_runs_on_one_catalogue_leave_one_of_them_whole(self):
+        songs = [Song(("%02d.mp3" % i,), "A", "T%d" % i, "c") for i in range(8)]
+        for song in songs:
+            write_file(os.path.join(self.tree, *song.parts), mp3(song.title, song.artist, "c"))
+        expected = rows_of(songs, self.tree)
+        previous = self.plant_previous("both.csv")
+        env = dict(ENV, LD_PRELOAD=HELD_REQUEST, TUNERAKE_SLOW_FOLDER=self.tree,
+                   TUNERAKE_SLOW_MS="300")
+        procs = [self.start_cli("-q", "-m", machine, "-o", "both.csv", self.tree, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                 for machine in ("One", "Two")]
+        wait_for(lambda: len(self.unfinished()) == 2, WATCHDOG, "both runs to write")
+
+        def whole(data):
+            lines = report_lines(data)
+            return lines[1][:6] in (b"One,c,", b"Two,c,") and lines[5:] == expected
+
+        # A reader sees the earlier catalogue or a whole new one, never a mix or a piece.
+        seen = set()
+        while any(proc.poll() is None for proc in procs):
+            data = self.catalogue("both.csv")
+            self.assertTrue(data == previous or whole(data), data[-200:])
+            seen.add(data == previous)
+        for proc in procs:
+            _, err = proc.communicate(timeout=WATCHDOG)
+            self.assertEqual(proc.returncode, 0, err)
+        self.assertIn(True, seen, "the runs ended before the test looked")
+        self.assertTrue(whole(self.catalogue("both.csv")))
+        self.assertEqual(os.listdir(self.workdir), ["both.csv"])
 
 
 class Interrupts(CliTest):
@@ -786,9 +844,9 @@ class Interrupts(CliTest):
         super().setUp()
         self.expected = rows_of(build_wide_tree(self.tree, self.FOLDERS, 100), self.tree)
 
-    def start_held(self):
+    def start_held(self, *args, stdout=subprocess.DEVNULL):
         read_end, write_end = small_pipe()
-        proc = self.start_cli(self.tree, stdout=subprocess.DEVNULL, stderr=write_end)
+        proc = self.start_cli(*args, self.tree, stdout=stdout, stderr=write_end)
         os.close(write_end)
         self.addCleanup(os.close, read_end)
         # Held for good once the pipe has no room for another line, the shortest it may say:
@@ -805,36 +863,62 @@ class Interrupts(CliTest):
         return proc, read_end
 
     def test_a_signal_stops_the_search_with_whole_rows(self):
+        out = os.path.join(self.base, "out.csv")
         for signum in (signal.SIGINT, signal.SIGTERM):
-            with self.subTest(signal=signum.name):
-                shutil.rmtree(self.workdir)
-                os.mkdir(self.workdir)
-                proc, read_end = self.start_held()
-                proc.send_signal(signum)
-                err = decoded(read_all(read_end, WATCHDOG))
-                self.assertEqual(proc.wait(WATCHDOG), 130, err)
-                rows = self.check_rows_prefix(self.catalogue(), self.expected)
-                self.assertLess(len(rows), len(self.expected), "the search was not stopped")
-                # The count said is that of the rows the catalogue holds.
-                summary = SUMMARY.match(err.split("\n")[-2])
-                self.assertIsNotNone(summary, err[-300:])
-                self.assertEqual(int(summary.group(2)), len(rows))
+            for to_file in (True, False):
+                with self.subTest(signal=signum.name, to_file=to_file):
+                    shutil.rmtree(self.workdir)
+                    os.mkdir(self.workdir)
+                    if to_file:
+                        previous = self.plant_previous()
+                        proc, read_end = self.start_held()
+                    else:
+                        with open(out, "wb") as stdout:
+                            proc, read_end = self.start_held("-o", "-", stdout=stdout)
+                    proc.send_signal(signum)
+                    err = decoded(read_all(read_end, WATCHDOG))
+                    self.assertEqual(proc.wait(WATCHDOG), 130, err)
+                    lines = err.split("\n")
+                    if to_file:
+                        # The catalogue is kept whole or not at all.
+                        self.check_left_as_it_was(previous)
+                        self.assertEqual(lines[-2], "レポートファイル「%s」は元のままです"
+                                         % os.path.join(self.workdir, "Default-c.csv"))
+                        continue
+                    # A stream keeps the rows written so far, whole.
+                    with open(out, "rb") as f:
+                        rows = self.check_rows_prefix(f.read(), self.expected)
+                    self.assertLess(len(rows), len(self.expected), "the search was not stopped")
+                    # The count said is that of the rows the catalogue holds.
+                    summary = SUMMARY.match(lines[-2])
+                    self.assertIsNotNone(summary, err[-300:])
+                    self.assertEqual(int(summary.group(2)), len(rows))
 
     def test_a_second_interrupt_ends_the_program_at_once(self):
+        previous = self.plant_previous()
         proc, read_end = self.start_held()
         proc.send_signal(signal.SIGINT)
 
-        def caught():
-            with open("/proc/%d/status" % proc.pid) as f:
-                mask = next(line for line in f if line.startswith("SigCgt:")).split()[1]
-            return not int(mask, 16) & (1 << (signal.SIGINT - 1))
+        def taken():
+            # Pending neither for the process nor for any of its threads.
+            bit = 1 << (signal.SIGINT - 1)
+            task = "/proc/%d/task" % proc.pid
+            for status in ["/proc/%d/status" % proc.pid] + [
+                    os.path.join(task, t, "status") for t in os.listdir(task)]:
+                try:
+                    with open(status) as f:
+                        fields = dict(line.split(":", 1) for line in f if ":" in line)
+                except FileNotFoundError:  # a thread that ended
+                    continue
+                if int(fields["ShdPnd"], 16) & bit or int(fields["SigPnd"], 16) & bit:
+                    return False
+            return True
 
-        # Once the first was taken, the signal's own action is back.
-        wait_for(caught, 30, "the first interrupt to be taken")
+        wait_for(taken, 30, "the first interrupt to be taken")
         proc.send_signal(signal.SIGINT)
         self.assertEqual(proc.wait(WATCHDOG), -signal.SIGINT)
-        rows = self.check_rows_prefix(self.catalogue(), self.expected)
-        self.assertLess(len(rows), len(self.expected))
+        # Ended where it stood, it still took its unfinished catalogue along.
+        self.check_left_as_it_was(previous)
 
 
 class Terminal(CliTest):

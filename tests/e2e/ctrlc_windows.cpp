@@ -1,7 +1,8 @@
 // ctrlc FILE BYTES PROGRAM [ARGUMENTS]: starts PROGRAM on this console, waits until FILE holds at
 // least BYTES bytes, then sends Ctrl+C to the console's processes, as the console does for the
-// key. Ends with the program's exit status, or one of the statuses below where it could not do
-// that; a test that fails never leaves the program behind.
+// key. FILE may name the file by a pattern ("*" and "?" in its last name): the first that matches.
+// Ends with the program's exit status, or one of the statuses below where it could not do that; a
+// test that fails never leaves the program behind.
 //
 // Ctrl+C rather than Ctrl+Break to a process group of its own: Wine sends consoles no other
 // event.
@@ -36,9 +37,17 @@ std::wstring quoted(const std::wstring& argument) {
     return out + L"\"";
 }
 
-long long sizeOf(const wchar_t* path) {
+long long sizeOf(const std::wstring& pattern) {
+    // The file itself, not its folder's entry, which may lag behind it.
+    std::wstring path = pattern;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return -1;
+    FindClose(search);
+    path.replace(path.find_last_of(L"\\/") + 1, std::wstring::npos, found.cFileName);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data))
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
         return -1;
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }

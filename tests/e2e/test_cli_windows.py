@@ -327,15 +327,29 @@ class ConsoleProgram(unittest.TestCase):
                 self.assertTrue(out.startswith(text.encode("cp932")), out[:80])
                 self.assertEqual(out.count(b"\n"), out.count(b"\r\n"))
 
-    def test_ctrl_c_ends_the_search_with_status_130_and_whole_rows(self):
+    def test_a_catalogue_replaces_the_last_one_whole(self):
+        catalogue = os.path.join(self.workdir, "Default-c.csv")
+        # Longer than the new one: nothing of it may stay at the end.
+        write_file(catalogue, b"Machine,Drive,Time\r\n" + b"an earlier row\r\n" * 2000)
+        status, _, err = run([PROGRAM, "-q", windows_path(self.tree)], self.workdir)
+        self.assertEqual(status, 0, err.decode("cp932", "replace"))
+        lines = report_lines(self.catalogue())
+        self.assertRegex(lines[1], rb"^Default,c,\d\d:\d\d:\d\d$")
+        self.assertEqual(lines[5:], ansi_rows(self.songs, self.path_of))
+        self.assertEqual(os.listdir(self.workdir), ["Default-c.csv"])
+
+    def test_ctrl_c_ends_the_search_with_status_130_and_the_last_catalogue(self):
         wide = os.path.join(self.base, "wide")
         rows = expected_rows([Song(("wide",) + s.parts, *s[1:]) for s in
                               build_wide_tree(wide, WIDE_FOLDERS)],
                              lambda parts: windows_path(os.path.join(self.base, *parts)), "cp932")
         catalogue = os.path.join(self.workdir, "wide.csv")
-        # Ctrl+C once the first rows are written.
+        previous = b"Machine,Drive,Time\r\nEarlier,c,01:02:03\r\n" + b"an earlier row\r\n" * 300
+        write_file(catalogue, previous)
+        # Ctrl+C once the first rows are written beside it.
         size = HEADER_SIZE + 20 * len(rows[0])
-        args = [CTRL_C, windows_path(catalogue), str(size), host_path(PROGRAM), "-o",
+        unfinished = os.path.join(self.workdir, ".wide.csv.*.tmp")
+        args = [CTRL_C, windows_path(unfinished), str(size), host_path(PROGRAM), "-o",
                 windows_path(catalogue), windows_path(wide)]
         # The key reaches only the programs of a console.
         terminal = Terminal()
@@ -344,12 +358,12 @@ class ConsoleProgram(unittest.TestCase):
         finally:
             terminal.close()
         self.assertEqual(status, 130, CTRL_C_FAILURES.get(status, err.decode("cp932", "replace")))
-        with open(catalogue, "rb") as f:
-            written = report_lines(f.read())[5:]
-        self.assertLess(len(written), len(rows), "the search was not stopped")
-        self.assertEqual(written, rows[: len(written)])
-        self.assertRegex(error_lines(err)[-1], "^[0-9]+ 個のファイルを見つけ、%d 行を書きました: %s$"
-                         % (len(written), re.escape(windows_path(catalogue))))
+        self.assertEqual(self.catalogue("wide.csv"), previous)
+        self.assertEqual(os.listdir(self.workdir), ["wide.csv"])
+        lines = error_lines(err)
+        self.assertRegex(lines[-2], "^[0-9]+ 個のファイルを見つけ、[0-9]+ 行を書きました: %s$"
+                         % re.escape(windows_path(catalogue)))
+        self.assertEqual(lines[-1], "レポートファイル「%s」は元のままです" % windows_path(catalogue))
 
 
 def skip(reason):

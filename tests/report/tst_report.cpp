@@ -254,6 +254,71 @@ TEST_CASE_FIXTURE(InFolder, "replacesLongerReport") {
     CHECK(rowsOf(bytes) == " , , , , \r\n");
 }
 
+namespace {
+
+Report::Destination replacingWhole() {
+    Report::Destination destination;
+    destination.replaceWhole = true;
+    return destination;
+}
+
+} // namespace
+
+// Written to replace its file whole, a report takes the file's place only when kept: a reader
+// sees the last catalogue until then, and keeps seeing it where the report is never kept.
+TEST_CASE_FIXTURE(InFolder, "replacedWholeOnlyWhenKept") {
+    const std::string old = "Machine,Drive,Time\r\nthe last catalogue\r\n";
+    for (const bool kept : {true, false}) {
+        CAPTURE(kept);
+        std::ofstream("Default-c.csv", std::ios::binary) << old;
+#if !defined(_WIN32)
+        // A private catalogue stays private, whatever a new file would get.
+        const mode_t mask = umask(022);
+        REQUIRE(chmod("Default-c.csv", 0600) == 0);
+#endif
+        {
+            Report report;
+            report.setDestination(replacingWhole());
+            report.OpenReport("Default", "c: [/]");
+            report.WriteFailureRow();
+            CHECK(report.fileName() == "Default-c.csv");
+            CHECK(readAll("Default-c.csv") == old);
+            CHECK(entries().size() == 2); // the catalogue and the report beside it
+            report.CloseReport();
+            CHECK(readAll("Default-c.csv") == old);
+            if (kept)
+                report.keep();
+        }
+#if !defined(_WIN32)
+        umask(mask);
+        struct stat status = {};
+        REQUIRE(stat("Default-c.csv", &status) == 0);
+        CHECK((status.st_mode & 0777) == 0600);
+#endif
+        CHECK(entries() == std::vector<std::string>{"Default-c.csv"});
+        const std::string bytes = readAll("Default-c.csv");
+        if (kept)
+            CHECK(rowsOf(bytes) == " , , , , \r\n");
+        else
+            CHECK(bytes == old);
+    }
+}
+
+// The place of the catalogue taken while the report was written: the report is not kept, the
+// message says why, and nothing of it stays behind.
+TEST_CASE_FIXTURE(InFolder, "keepThatFails") {
+    Report report;
+    report.setDestination(replacingWhole());
+    report.OpenReport("Default", "c: [/]");
+    report.CloseReport();
+    REQUIRE(fs::create_directory("Default-c.csv"));
+    const RunError error = errorOf([&] { report.keep(); });
+    CHECK(error.message() == "レポートファイル「" + absolute("Default-c.csv") +
+                                 "」を置き換えられません: " + RunError::reasonText(EISDIR));
+    CHECK(fs::is_directory("Default-c.csv"));
+    CHECK(entries() == std::vector<std::string>{"Default-c.csv"});
+}
+
 TEST_CASE_FIXTURE(InFolder, "refusedNames") {
     struct Case {
         const char* name;
@@ -313,13 +378,18 @@ TEST_CASE_FIXTURE(InFolder, "folderWithoutWriteAccess") {
 
 TEST_CASE_FIXTURE(InFolder, "folderOfReportName") {
     REQUIRE(fs::create_directory("Default-c.csv"));
-    Report report;
-    const RunError error = errorOf([&] { report.OpenReport("Default", "c: [/]"); });
-    CHECK(error.number() == RunError::PathFileAccess);
-    CHECK(error.message() == "レポートファイル「" + absolute("Default-c.csv") +
-                                 "」を作れません: " + RunError::reasonText(EISDIR));
-    CHECK(!report.isOpen());
-    CHECK(fs::is_directory("Default-c.csv"));
+    for (const bool replaceWhole : {false, true}) {
+        CAPTURE(replaceWhole);
+        Report report;
+        report.setDestination(replaceWhole ? replacingWhole() : Report::Destination{});
+        const RunError error = errorOf([&] { report.OpenReport("Default", "c: [/]"); });
+        CHECK(error.number() == RunError::PathFileAccess);
+        CHECK(error.message() == "レポートファイル「" + absolute("Default-c.csv") +
+                                     "」を作れません: " + RunError::reasonText(EISDIR));
+        CHECK(!report.isOpen());
+        CHECK(fs::is_directory("Default-c.csv"));
+        CHECK(entries() == std::vector<std::string>{"Default-c.csv"});
+    }
 }
 
 // A Windows entry by its attributes and reparse tag: links are refused and never entered; a
@@ -390,8 +460,11 @@ TEST_CASE("reportHeldByAnotherProgram") {
     const HANDLE waits[] = {held, process.hProcess};
     const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, 30 * 1000);
 
-    Report report;
+    Report report, replacing;
+    replacing.setDestination(replacingWhole());
     const RunError error = errorOf([&] { report.OpenReport("Default", "c: [/]"); });
+    // Found before the search: the old one could not be replaced at its end either.
+    const RunError replacingError = errorOf([&] { replacing.OpenReport("Default", "c: [/]"); });
     SetEvent(release);
     if (WaitForSingleObject(process.hProcess, 30 * 1000) != WAIT_OBJECT_0)
         TerminateProcess(process.hProcess, 1);
@@ -406,6 +479,8 @@ TEST_CASE("reportHeldByAnotherProgram") {
                                  "」を作れません: ほかのプログラムが使用中です。"
                                  "閉じてからもう一度検索してください");
     CHECK(!report.isOpen());
+    CHECK(replacingError.message() == error.message());
+    CHECK(folder.entries() == std::vector<std::string>{"Default-c.csv"});
     CHECK(readAll("Default-c.csv") == old);
     // Closed in the other program, the next search writes it.
     report.OpenReport("Default", "c: [/]");
@@ -443,8 +518,12 @@ TEST_CASE("plantedNames") {
         {"link", link},       {"dangling", link},        {"device", link},
         {"fifo", notRegular}, {"read fifo", notRegular},
     };
-    for (const auto& [planted, reason] : cases) {
+    // Each name planted for either destination: the report written in place or beside it.
+    for (size_t run = 0; run < 2 * std::size(cases); ++run) {
+        const auto& [planted, reason] = cases[run / 2];
+        const bool replaceWhole = run % 2 == 1;
         CAPTURE(planted);
+        CAPTURE(replaceWhole);
         InFolder folder;
         const char* name = "Default-c.csv";
         const char* victim = "victim.txt";
@@ -465,7 +544,9 @@ TEST_CASE("plantedNames") {
             }
         }
 
+        const auto before = folder.entries();
         Report report;
+        report.setDestination(replaceWhole ? replacingWhole() : Report::Destination{});
         alarm(30); // a report that waits for a reader ends the test instead of hanging it
         const RunError error = errorOf([&] { report.OpenReport("Default", "c: [/]"); });
         alarm(0);
@@ -473,6 +554,7 @@ TEST_CASE("plantedNames") {
         CHECK(error.message() ==
               "レポートファイル「" + folder.absolute(name) + "」を作れません: " + reason);
         CHECK(!report.isOpen());
+        CHECK(folder.entries() == before);
 
         if (planted == "link")
             CHECK(readAll(victim) == victimBytes);
