@@ -4,6 +4,7 @@
 #include "folderpath.h"
 #include "tags_report/codepage.h"
 #include "tags_report/currentfolder.h"
+#include "tags_report/messagelanguage.h"
 #include "tags_report/pathseparator.h"
 #include "tags_report/runerror.h"
 
@@ -42,9 +43,13 @@ void DirList::setPath(const std::string& path) {
                             : childPath(path_.empty() ? currentFolder() : path_, path));
     auto entries = cache_->entries(target);
     if (entries->subfolders.size() > FileList::Capacity)
-        throw RunError(RunError::OutOfMemory, "フォルダー「" + CodePage::displayName(target) +
-                                                  "」のサブフォルダーが多すぎて一覧に入りません（" +
-                                                  std::to_string(FileList::Capacity) + " 個まで）");
+        throw RunError(RunError::OutOfMemory,
+                       localized("フォルダー「" + CodePage::displayName(target) +
+                                     "」のサブフォルダーが多すぎて一覧に入りません（" +
+                                     std::to_string(FileList::Capacity) + " 個まで）",
+                                 "folder '" + CodePage::displayName(target) +
+                                     "' holds too many subfolders for the list (at most " +
+                                     std::to_string(FileList::Capacity) + ")"));
     FileList::Staged files;
     if (follower_)
         files = follower_->stage(target, entries);

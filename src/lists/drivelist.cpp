@@ -3,6 +3,7 @@
 #include "folderlisting.h"
 #include "folderpath.h"
 #include "tags_report/codepage.h"
+#include "tags_report/messagelanguage.h"
 #include "tags_report/runerror.h"
 #include "volumes.h"
 
@@ -48,8 +49,10 @@ void DriveList::setDrive(const std::string& path) {
     if (index < 0)
         index = addDriveOf(path);
     if (index < 0)
-        throw RunError(RunError::DeviceUnavailable,
-                       "「" + CodePage::displayName(path) + "」を含むドライブがありません");
+        throw RunError(
+            RunError::DeviceUnavailable,
+            localized("「" + CodePage::displayName(path) + "」を含むドライブがありません",
+                      "no drive holds '" + CodePage::displayName(path) + "'"));
     if (index == index_)
         return;
     index_ = index;

@@ -1,6 +1,7 @@
 #include "filelist.h"
 
 #include "tags_report/codepage.h"
+#include "tags_report/messagelanguage.h"
 #include "tags_report/runerror.h"
 
 const std::vector<std::string> FileList::empty_;
@@ -12,9 +13,13 @@ std::shared_ptr<const std::vector<std::string>> FileList::matching(const std::st
                                                                    const NamePattern& pattern) {
     auto names = entries.filesMatching(pattern);
     if (names->size() > Capacity)
-        throw RunError(RunError::OutOfMemory, "フォルダー「" + CodePage::displayName(path) +
-                                                  "」の該当ファイルが多すぎて一覧に入りません（" +
-                                                  std::to_string(Capacity) + " 個まで）");
+        throw RunError(RunError::OutOfMemory,
+                       localized("フォルダー「" + CodePage::displayName(path) +
+                                     "」の該当ファイルが多すぎて一覧に入りません（" +
+                                     std::to_string(Capacity) + " 個まで）",
+                                 "folder '" + CodePage::displayName(path) +
+                                     "' holds too many matching files for the list (at most " +
+                                     std::to_string(Capacity) + ")"));
     return names;
 }
 

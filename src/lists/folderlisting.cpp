@@ -2,6 +2,7 @@
 
 #include "casefold.h"
 #include "tags_report/codepage.h"
+#include "tags_report/messagelanguage.h"
 #include "tags_report/pathseparator.h"
 #include "tags_report/runerror.h"
 
@@ -9,7 +10,9 @@
 #include <cerrno>
 
 RunError folderError(int err, const std::string& path) {
-    const std::string subject = "フォルダー「" + CodePage::displayName(path) + "」を開けません";
+    const std::string subject =
+        localized("フォルダー「" + CodePage::displayName(path) + "」を開けません",
+                  "cannot open folder '" + CodePage::displayName(path) + "'");
     if (err == ENOENT || err == ENOTDIR)
         return RunError(RunError::PathNotFound, subject + ": " + RunError::reasonText(err));
     return RunError::fromErrno(err, subject);

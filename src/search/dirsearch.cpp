@@ -6,6 +6,7 @@
 #include "lists/folderpath.h"
 #include "searchstopped.h"
 #include "searchwindow.h"
+#include "tags_report/messagelanguage.h"
 #include "tags_report/pathseparator.h"
 #include "tags_report/runerror.h"
 #include "tags_report/tagreader.h"
@@ -50,7 +51,8 @@ int16_t DirSearch::search(const std::string& dirPath, const std::string& parentP
         if (e.number() != RunError::OutOfMemory)
             throw;
         w.endPumping(); // the message box shows over a window drawn as it stands
-        w.showMessage("ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。");
+        w.showMessage(localized("ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。",
+                                "the list is full (at most 32767 entries); the search stops"));
         w.searchFlag = 0;
         return SearchWindow::STOPPED;
     }
@@ -92,7 +94,8 @@ void DirSearch::readFiles() {
         tagReader_.MP3_open(prefix + name, name);
         if (w.foundCount == std::numeric_limits<int32_t>::max())
             throw RunError(RunError::Overflow,
-                           "見つかったファイルの数が多すぎます（オーバーフロー）");
+                           localized("見つかったファイルの数が多すぎます（オーバーフロー）",
+                                     "too many files found (overflow)"));
         ++w.foundCount;
         w.showFoundCount();
     }

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "currentfolder.h"
+#include "messagelanguage.h"
 #include "pathseparator.h"
 #include "runerror.h"
 #include "scriptrows.h"
@@ -65,11 +66,13 @@ std::string fullName(const std::string& name) {
 }
 
 std::string cannotCreate(const std::string& name) {
-    return "レポートファイル「" + fullName(name) + "」を作れません";
+    return localized("レポートファイル「" + fullName(name) + "」を作れません",
+                     "cannot create catalogue file '" + fullName(name) + "'");
 }
 
 std::string cannotReplace(const std::string& name) {
-    return "レポートファイル「" + fullName(name) + "」を置き換えられません";
+    return localized("レポートファイル「" + fullName(name) + "」を置き換えられません",
+                     "cannot replace catalogue file '" + fullName(name) + "'");
 }
 
 // What the report's file refused, after `what` could not be done. Opened without following a
@@ -79,12 +82,14 @@ RunError fileError(int err, const std::string& what) {
         return RunError(
             RunError::PathFileAccess,
             what + ": " +
-                (err == ELOOP ? "シンボリックリンクです" : "通常のファイルではありません"));
+                (err == ELOOP ? localized("シンボリックリンクです", "is a symbolic link")
+                              : localized("通常のファイルではありません", "not a regular file")));
     // The user can do something about it: the old catalogue is open in a spreadsheet.
     if (err == TextFile::InUse)
-        return RunError(RunError::PermissionDenied,
-                        what +
-                            ": ほかのプログラムが使用中です。閉じてからもう一度検索してください");
+        return RunError(
+            RunError::PermissionDenied,
+            what + localized(": ほかのプログラムが使用中です。閉じてからもう一度検索してください",
+                             ": in use by another program; close it and search again"));
     return RunError::fromErrno(err, what);
 }
 
@@ -138,14 +143,18 @@ void Report::OpenReport(const std::string& machineName, const std::string& drive
     // The name must stay one file in the current folder: refuse before touching the disc.
     if (machineName.find('\0') != std::string::npos || driveLetter.find('\0') != std::string::npos)
         throw RunError(RunError::PathFileAccess,
-                       "マシン名「" + std::string(cutAtNul(machineName)) +
-                           "」はファイル名に使えません: NUL 文字を含んでいます");
+                       localized("マシン名「" + std::string(cutAtNul(machineName)) +
+                                     "」はファイル名に使えません: NUL 文字を含んでいます",
+                                 "machine name '" + std::string(cutAtNul(machineName)) +
+                                     "' cannot name a file: it holds a NUL character"));
     const std::string name = machineName + driveLetter;
     if (const auto separator = std::find_if(name.begin(), name.end(), isPathSeparator);
         separator != name.end())
-        throw RunError(RunError::PathFileAccess, "マシン名「" + machineName +
-                                                     "」はファイル名に使えません: 「" + *separator +
-                                                     "」を含んでいます");
+        throw RunError(RunError::PathFileAccess,
+                       localized("マシン名「" + machineName + "」はファイル名に使えません: 「" +
+                                     *separator + "」を含んでいます",
+                                 "machine name '" + machineName +
+                                     "' cannot name a file: it holds '" + *separator + "'"));
 
     if (destination_.standardOutput)
         fileName_.assign(1, '-'); // what the command line calls it
@@ -244,9 +253,13 @@ void Report::write(std::string_view wholeLine) {
     if (err == 0)
         return;
     RunError error =
-        RunError::fromErrno(err, "レポートファイル「" + fileName_ + "」に書き込めません");
+        RunError::fromErrno(err, localized("レポートファイル「" + fileName_ + "」に書き込めません",
+                                           "cannot write catalogue file '" + fileName_ + "'"));
     if (!file_->tornWriteLeft())
         throw error;
     // Whoever reads it must know that its last line is not whole.
-    throw RunError(error.number(), error.message() + "。書きかけの最後の行は取り消せませんでした");
+    throw RunError(error.number(),
+                   error.message() +
+                       localized("。書きかけの最後の行は取り消せませんでした",
+                                 "; the last line, written in part, could not be taken back"));
 }

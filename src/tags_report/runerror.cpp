@@ -1,5 +1,7 @@
 #include "runerror.h"
 
+#include "messagelanguage.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,39 +11,39 @@ RunError::RunError(int number, std::string message)
 std::string RunError::reasonText(int err) {
     switch (err) {
     case ENOENT:
-        return "見つかりません";
+        return localized("見つかりません", "not found");
     case ENOTDIR:
-        return "フォルダーではありません";
+        return localized("フォルダーではありません", "not a folder");
     case EISDIR:
-        return "フォルダーです";
+        return localized("フォルダーです", "is a folder");
     case EACCES:
     case EPERM:
-        return "アクセスが許可されていません";
+        return localized("アクセスが許可されていません", "permission denied");
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-        return "ディスクがいっぱいです";
+        return localized("ディスクがいっぱいです", "disk full");
     case EFBIG:
-        return "ファイルが大きすぎます";
+        return localized("ファイルが大きすぎます", "file too large");
     case EIO:
-        return "入出力エラーが発生しました";
+        return localized("入出力エラーが発生しました", "input/output error");
     case EROFS:
-        return "読み取り専用のファイルシステムです";
+        return localized("読み取り専用のファイルシステムです", "read-only file system");
     case ENAMETOOLONG:
-        return "名前が長すぎます";
+        return localized("名前が長すぎます", "name too long");
     case EINVAL:
-        return "名前が正しくありません";
+        return localized("名前が正しくありません", "invalid name");
 #ifdef ENOMEDIUM
     case ENOMEDIUM:
-        return "ドライブの準備ができていません";
+        return localized("ドライブの準備ができていません", "drive not ready");
 #endif
     case ELOOP:
-        return "シンボリックリンクが多すぎます";
+        return localized("シンボリックリンクが多すぎます", "too many symbolic links");
     case EPIPE:
-        return "読み取る側が閉じられました";
+        return localized("読み取る側が閉じられました", "the reader went away");
     case ENOMEM:
-        return "メモリが足りません";
+        return localized("メモリが足りません", "out of memory");
     default:
         return std::strerror(err);
     }
@@ -84,7 +86,9 @@ RunError RunError::fromErrno(int err, const std::string& subject) {
 }
 
 RunError RunError::invalidIndex(int index) {
-    return RunError(InvalidIndex, "一覧に " + std::to_string(index) + " 番の項目はありません");
+    return RunError(InvalidIndex,
+                    localized("一覧に " + std::to_string(index) + " 番の項目はありません",
+                              "the list has no entry " + std::to_string(index)));
 }
 
 std::string RunError::messageOf(const std::exception_ptr& error) {
@@ -95,6 +99,6 @@ std::string RunError::messageOf(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "予期しないエラーが発生しました";
+        return localized("予期しないエラーが発生しました", "an unexpected error occurred");
     }
 }

@@ -4,7 +4,8 @@
 #include <string>
 
 // A numbered run-time error, as the window's handlers expect them: the number tells a full
-// list (7) from everything else; the message (UTF-8) names what failed and why, in Japanese.
+// list (7) from everything else; the message (UTF-8) names what failed and why, in the
+// messages' language (messagelanguage.h).
 class RunError : public std::exception {
 public:
     enum Number {
@@ -28,7 +29,7 @@ public:
     static RunError fromErrno(int err, const std::string& subject);
     // A list read at an index it does not have.
     static RunError invalidIndex(int index);
-    // The Japanese reason for an errno value, as shown after the subject.
+    // The reason for an errno value in the messages' language, as shown after the subject.
     static std::string reasonText(int err);
     // The message to show for any caught error: a RunError's own, else what it says of itself.
     static std::string messageOf(const std::exception_ptr& error);

@@ -1,6 +1,7 @@
 #include "sharedlibrary.h"
 
 #include "codepage.h"
+#include "messagelanguage.h"
 #include "runerror.h"
 
 #include <dlfcn.h>
@@ -21,9 +22,11 @@ void SharedLibrary::load() {
     // the dlclose in the destructor then only keeps opens and closes paired.
     handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_)
-        throw RunError(RunError::LibraryNotFound, "MP3 ライブラリ「" +
-                                                      CodePage::displayName(path_) +
-                                                      "」を読み込めません: " + dlerror());
+        throw RunError(
+            RunError::LibraryNotFound,
+            localized("MP3 ライブラリ「" + CodePage::displayName(path_) + "」を読み込めません",
+                      "cannot load the MP3 library '" + CodePage::displayName(path_) + "'") +
+                ": " + dlerror());
 }
 
 void* SharedLibrary::routine(const char* name) {
@@ -31,8 +34,10 @@ void* SharedLibrary::routine(const char* name) {
     dlerror();
     void* address = dlsym(handle_, name);
     if (!address)
-        throw RunError(RunError::EntryPointNotFound, "MP3 ライブラリ「" +
-                                                         CodePage::displayName(path_) +
-                                                         "」にルーチン " + name + " がありません");
+        throw RunError(RunError::EntryPointNotFound,
+                       localized("MP3 ライブラリ「" + CodePage::displayName(path_) +
+                                     "」にルーチン " + name + " がありません",
+                                 "the MP3 library '" + CodePage::displayName(path_) +
+                                     "' has no routine " + name));
     return address;
 }

@@ -1,6 +1,7 @@
 #include "sharedlibrary.h"
 
 #include "codepage.h"
+#include "messagelanguage.h"
 #include "pathseparator.h"
 #include "runerror.h"
 #include "systemerror_windows.h"
@@ -31,7 +32,7 @@ bool isAbsolute(const std::string& path) {
 void SharedLibrary::load() {
     if (handle_)
         return;
-    std::string reason = "絶対パスではありません";
+    std::string reason = localized("絶対パスではありません", "not an absolute path");
     if (isAbsolute(path_)) {
         // The libraries it needs itself are then looked for in its own folder first.
         handle_ = LoadLibraryExW(systemPath(path_).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -47,17 +48,21 @@ void SharedLibrary::load() {
         }
     }
     if (!handle_)
-        throw RunError(RunError::LibraryNotFound, "MP3 ライブラリ「" +
-                                                      CodePage::displayName(path_) +
-                                                      "」を読み込めません: " + reason);
+        throw RunError(
+            RunError::LibraryNotFound,
+            localized("MP3 ライブラリ「" + CodePage::displayName(path_) + "」を読み込めません",
+                      "cannot load the MP3 library '" + CodePage::displayName(path_) + "'") +
+                ": " + reason);
 }
 
 void* SharedLibrary::routine(const char* name) {
     load();
     void* address = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
     if (!address)
-        throw RunError(RunError::EntryPointNotFound, "MP3 ライブラリ「" +
-                                                         CodePage::displayName(path_) +
-                                                         "」にルーチン " + name + " がありません");
+        throw RunError(RunError::EntryPointNotFound,
+                       localized("MP3 ライブラリ「" + CodePage::displayName(path_) +
+                                     "」にルーチン " + name + " がありません",
+                                 "the MP3 library '" + CodePage::displayName(path_) +
+                                     "' has no routine " + name));
     return address;
 }
