@@ -4,6 +4,7 @@
 #include "folderargument.h"
 #include "main_window/formtable.h"
 #include "progressline.h"
+#include "tags_report/messagelanguage.h"
 #include "tags_report/runerror.h"
 
 namespace {
@@ -36,6 +37,11 @@ Report::Destination destinationOf(const Options& options) {
     destination.byteOrderMark = options.encoding == Options::Encoding::Utf8WithMark;
     destination.format = options.format;
     return destination;
+}
+
+// "1 file", "2 files".
+std::string counted(int64_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 } // namespace
@@ -80,10 +86,14 @@ int ConsoleSearch::run() {
     if (status == Complete && incomplete_)
         status = Incomplete;
     if (!options_.quiet) {
-        say(std::to_string(foundCount) + " 個のファイルを見つけ、" +
-            std::to_string(search_.report().rows()) + " 行を書きました: " + location());
+        say(localized(std::to_string(foundCount) + " 個のファイルを見つけ、" +
+                          std::to_string(search_.report().rows()) + " 行を書きました: ",
+                      "found " + counted(foundCount, "file") + ", wrote " +
+                          counted(search_.report().rows(), "row") + ": ") +
+            location());
         if ((status == SearchFailed || status == Interrupted) && !options_.toStandardOutput())
-            say("レポートファイル「" + location() + "」は元のままです");
+            say(localized("レポートファイル「" + location() + "」は元のままです",
+                          "catalogue file '" + location() + "' is unchanged"));
     }
     return status;
 }
@@ -99,7 +109,8 @@ int ConsoleSearch::keepCatalogue() {
 }
 
 std::string ConsoleSearch::location() {
-    return options_.toStandardOutput() ? std::string("標準出力") : search_.report().location();
+    return options_.toStandardOutput() ? std::string(localized("標準出力", "standard output"))
+                                       : search_.report().location();
 }
 
 void ConsoleSearch::searchBegins() {
@@ -171,12 +182,14 @@ bool ConsoleSearch::warnAndGoOn(const std::string& text) {
     if (!forScripts(options_))
         return false;
     incomplete_ = true;
-    say("tunerake-cli: 警告: " + text);
+    say(localized("tunerake-cli: 警告: ", "tunerake-cli: warning: ") + text);
     return true;
 }
 
 void ConsoleSearch::showOpenFailure(const std::string& path, int error) {
     if (error != 0 && forScripts(options_))
         incomplete_ = true;
-    say(path + ": " + (error != 0 ? RunError::reasonText(error) : "MPEG オーディオではありません"));
+    say(path + ": " +
+        (error != 0 ? RunError::reasonText(error)
+                    : localized("MPEG オーディオではありません", "not MPEG audio")));
 }

@@ -2,6 +2,7 @@
 
 #include "lists/folderpath.h"
 #include "tags_report/codepage.h"
+#include "tags_report/messagelanguage.h"
 #include "tags_report/pathseparator.h"
 #include "tags_report/runerror.h"
 #include "tags_report/widename_windows.h"
@@ -13,7 +14,8 @@
 namespace {
 
 std::string subjectOf(const std::string& folder) {
-    return "フォルダー「" + CodePage::displayName(folder) + "」";
+    return localized("フォルダー「" + CodePage::displayName(folder) + "」",
+                     "folder '" + CodePage::displayName(folder) + "'");
 }
 
 // No Windows name holds '"': one in an argument is a quote the command line took as a
@@ -23,10 +25,15 @@ RunError quoteError(const std::string& folder) {
     const std::string before = folder.substr(0, folder.find('"'));
     const std::string meant = before.ends_with('\\') ? before : "C:\\My Music\\";
     const std::string bare = meant.substr(0, meant.size() - 1);
-    const std::string reason = "Windows の名前に「\"」は使えません。閉じる「\"」の直前の「\\」は、"
-                               "その「\"」を名前の一部にします";
-    const std::string how = "「\"" + meant + "\\\"」と「\\」を二つ書くか、「\"" + bare +
-                            "\"」と最後の「\\」を省いてください";
+    const std::string reason =
+        localized("Windows の名前に「\"」は使えません。閉じる「\"」の直前の「\\」は、"
+                  "その「\"」を名前の一部にします",
+                  "no Windows name holds a double quote; a backslash just before a closing quote "
+                  "makes the quote part of the name");
+    const std::string how = localized("「\"" + meant + "\\\"」と「\\」を二つ書くか、「\"" + bare +
+                                          "\"」と最後の「\\」を省いてください",
+                                      "write \"" + meant + "\\\" with two backslashes, or \"" +
+                                          bare + "\" without the last backslash");
     return RunError(RunError::PathFileAccess, subjectOf(folder) + ": " + reason + ": " + how);
 }
 
@@ -88,6 +95,8 @@ std::string fullFolderPath(const std::string& folder) {
         throw RunError(
             RunError::PathNotFound,
             subjectOf(folder) +
-                ": ドライブ文字のフォルダーかネットワーク共有のフォルダーを指定してください");
+                localized(
+                    ": ドライブ文字のフォルダーかネットワーク共有のフォルダーを指定してください",
+                    ": name a folder on a drive letter or on a network share"));
     return discSpelling(cleanPath(narrowName(plain)));
 }

@@ -3,12 +3,16 @@
 #include "lists/volumes.h"
 #include "main_window/processend.h"
 #include "options.h"
+#include "tags_report/messagelanguage.h"
 #include "tags_report/runerror.h"
 #include "tags_report/standardstreams.h"
+#include "userlanguage.h"
 
 #include <exception>
 
 int main(int argc, char** argv) {
+    // Before anything speaks, and before any thread starts.
+    setMessageLanguage(userLanguage());
     openMissingStandardStreams();
     console::start();
     Options options;
@@ -16,7 +20,8 @@ int main(int argc, char** argv) {
         options = parseOptions(console::arguments(argc, argv));
     } catch (const UsageError& e) {
         console::writeError(std::string("tunerake-cli: ") + e.what() +
-                            "\n詳しくは tunerake-cli --help を見てください\n");
+                            localized("\n詳しくは tunerake-cli --help を見てください\n",
+                                      "\nTry 'tunerake-cli --help' for more information.\n"));
         return ConsoleSearch::UsageFailed;
     }
     if (options.help) {

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "tags_report/messagelanguage.h"
+
 #include <string_view>
 
 namespace {
@@ -15,7 +17,8 @@ public:
         if (!attached.empty())
             return std::string(attached);
         if (done())
-            throw UsageError("オプション " + option + " には値が必要です");
+            throw UsageError(localized("オプション " + option + " には値が必要です",
+                                       "option " + option + " needs a value"));
         return take();
     }
 
@@ -31,7 +34,9 @@ Options::Encoding encodingNamed(const std::string& name) {
         return Options::Encoding::Utf8;
     if (name == "utf-8-bom")
         return Options::Encoding::Utf8WithMark;
-    throw UsageError("文字コード「" + name + "」は使えません (system、utf-8、utf-8-bom のどれか)");
+    throw UsageError(
+        localized("文字コード「" + name + "」は使えません (system、utf-8、utf-8-bom のどれか)",
+                  "unknown encoding '" + name + "' (system, utf-8 or utf-8-bom)"));
 }
 
 CatalogueFormat formatNamed(const std::string& name) {
@@ -43,7 +48,9 @@ CatalogueFormat formatNamed(const std::string& name) {
         return CatalogueFormat::Tsv;
     if (name == "jsonl")
         return CatalogueFormat::Jsonl;
-    throw UsageError("形式「" + name + "」は使えません (classic、csv、tsv、jsonl のどれか)");
+    throw UsageError(
+        localized("形式「" + name + "」は使えません (classic、csv、tsv、jsonl のどれか)",
+                  "unknown format '" + name + "' (classic, csv, tsv or jsonl)"));
 }
 
 } // namespace
@@ -71,7 +78,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                 name = argument.substr(0, equals);
                 attached = std::string_view(argument).substr(equals + 1);
                 if (attached.empty())
-                    throw UsageError("オプション " + name + " には値が必要です");
+                    throw UsageError(localized("オプション " + name + " には値が必要です",
+                                               "option " + name + " needs a value"));
             }
         } else if (argument.size() > 2) {
             name = argument.substr(0, 2);
@@ -80,7 +88,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         // A switch takes no value: "-qx" and "--quiet=1" are no options of ours.
         const auto on = [&] {
             if (!attached.empty())
-                throw UsageError("オプション " + argument + " は使えません");
+                throw UsageError(localized("オプション " + argument + " は使えません",
+                                           "unknown option " + argument));
             return true;
         };
         if (name == "-m" || name == "--machine")
@@ -98,25 +107,47 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         else if (name == "--version")
             options.version = on();
         else
-            throw UsageError("オプション " + argument + " は使えません");
+            throw UsageError(localized("オプション " + argument + " は使えません",
+                                       "unknown option " + argument));
     }
     if (options.help || options.version)
         return options;
     if (folders.empty())
-        throw UsageError("検索するフォルダーを指定してください");
+        throw UsageError(localized("検索するフォルダーを指定してください", "no folder to search"));
     if (folders.size() > 1)
-        throw UsageError("フォルダーは一つだけ指定してください");
+        throw UsageError(localized("フォルダーは一つだけ指定してください", "name only one folder"));
     options.folder = folders.front();
     if (options.output && options.output->empty())
-        throw UsageError("書き込み先のファイル名が空です");
+        throw UsageError(
+            localized("書き込み先のファイル名が空です", "the output file name is empty"));
     // A JSON text starts with no byte order mark.
     if (options.format == CatalogueFormat::Jsonl &&
         options.encoding == Options::Encoding::Utf8WithMark)
-        throw UsageError("jsonl 形式には utf-8-bom を使えません");
+        throw UsageError(localized("jsonl 形式には utf-8-bom を使えません",
+                                   "utf-8-bom cannot be used with the jsonl format"));
     return options;
 }
 
 std::string usageText() {
+    if (messageLanguage() == Language::English)
+        return "Usage: tunerake-cli [options] FOLDER\n"
+               "Reads the tags of every MP3 file in FOLDER and below it into a catalogue (CSV).\n"
+               "\n"
+               "  -m, --machine NAME       machine name (default: Default)\n"
+               "  -o, --output FILE        where to write (default: <machine>-<drive>.csv in the\n"
+               "                           current folder; - is standard output)\n"
+               "      --encoding ENCODING\n"
+               "                           system (default, as the window), utf-8, utf-8-bom\n"
+               "      --format FORMAT      classic (default, the window's catalogue),\n"
+               "                           csv, tsv, jsonl (for scripts: a row for every file,\n"
+               "                           every column, always UTF-8)\n"
+               "  -q, --quiet              no progress line and no closing line\n"
+               "  -h, --help               show this help and exit\n"
+               "      --version            show the version and exit\n"
+               "\n"
+               "Exit status: 0 catalogue complete, 1 the search ended with an error,\n"
+               "2 usage error, 3 complete but for what the warnings name (csv, tsv, jsonl),\n"
+               "130 interrupted (Ctrl+C and the like)\n";
     return "使い方: tunerake-cli [オプション] フォルダー\n"
            "フォルダーとその下のすべての MP3 ファイルのタグを読み、カタログ (CSV) を書きます。\n"
            "\n"

@@ -37,5 +37,5 @@ public:
 // UsageError.
 Options parseOptions(const std::vector<std::string>& arguments);
 
-// The help text, in Japanese.
+// The help text, in the messages' language.
 std::string usageText();

@@ -1,6 +1,7 @@
 #include "progressline.h"
 
 #include "main_window/elidemiddle.h"
+#include "tags_report/messagelanguage.h"
 #include "tags_report/utf8.h"
 
 #include <cmath>
@@ -119,8 +120,9 @@ int terminalColumns(std::string_view text) {
 
 std::string progressLine(int32_t found, double filesPerSecond, std::string_view folder,
                          int columns) {
-    const std::string count = std::to_string(found) + " 個発見";
-    const std::string rate = std::to_string(std::lround(filesPerSecond)) + " 個/秒";
+    const std::string count = std::to_string(found) + localized(" 個発見", " found");
+    const std::string rate =
+        std::to_string(std::lround(filesPerSecond)) + localized(" 個/秒", "/s");
     const std::string line = count + "  " + rate + "  ";
     const int room = columns - 1 - terminalColumns(line);
     if (room > 0)

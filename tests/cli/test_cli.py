@@ -43,7 +43,9 @@ AS_NOBODY = None
 HELD_REQUEST = None
 # A run that takes longer than this is taken for hung.
 WATCHDOG = 120
-ENV = dict(os.environ, LC_ALL="C.UTF-8")
+# The messages these tests read are the Japanese ones, which a Japanese locale asks for.
+ENV = dict(os.environ, LC_ALL="ja_JP.UTF-8")
+LOCALE_VARIABLES = ("LC_ALL", "LC_MESSAGES", "LANG")
 NOT_AUDIO = "MPEG オーディオではありません"
 LIST_FULL = "ﾘｽﾄ ﾎﾞｯｸｽがいっぱいになりました。検索を中止します。"
 HINT = "詳しくは tunerake-cli --help を見てください\n"
@@ -677,6 +679,65 @@ class ScriptFormats(CliTest):
         r = self.run_cli("--format", "classic", "-o", "-", self.tree)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(decoded(r.stderr).split("\n")[0], LIST_FULL)
+
+
+class Language(CliTest):
+    """The messages follow the locale: Japanese where it names ja, English elsewhere. The
+    catalogue is the same bytes in both."""
+
+    def run_in(self, locale, *args):
+        env = {k: v for k, v in ENV.items() if k not in LOCALE_VARIABLES}
+        env.update(locale)
+        return subprocess.run([PROGRAM, *args], cwd=self.workdir, env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=WATCHDOG)
+
+    def test_messages_in_the_locales_language(self):
+        write_file(os.path.join(self.tree, "one.mp3"), mp3("One", "A", "c"))
+        junk = os.path.join(self.tree, "junk.mp3")
+        write_file(junk, b"no audio here\n")
+        missing = os.path.join(self.base, "missing")
+        catalogue = os.path.join(self.workdir, "Default-c.csv")
+        japanese = {
+            "missing": "フォルダー「%s」: 見つかりません\n" % missing,
+            "usage": "tunerake-cli: オプション --bogus は使えません\n" + HINT,
+            "help": "使い方: tunerake-cli [オプション] フォルダー\n",
+            "search": "%s: %s\n2 個のファイルを見つけ、1 行を書きました: %s\n"
+                      % (junk, NOT_AUDIO, catalogue),
+        }
+        english = {
+            "missing": "folder '%s': not found\n" % missing,
+            "usage": "tunerake-cli: unknown option --bogus\n"
+                     "Try 'tunerake-cli --help' for more information.\n",
+            "help": "Usage: tunerake-cli [options] FOLDER\n",
+            "search": "%s: not MPEG audio\nfound 2 files, wrote 1 row: %s\n" % (junk, catalogue),
+        }
+        catalogues = set()
+        for locale, expected in (
+            ({}, english),
+            ({"LANG": "C"}, english),
+            ({"LANG": "POSIX"}, english),
+            ({"LANG": "en_US.UTF-8"}, english),
+            ({"LANG": "ja_JP.UTF-8"}, japanese),
+            ({"LANG": "ja_JP"}, japanese),
+            ({"LANG": "ja_JP.UTF-8", "LC_ALL": "C"}, english),
+            ({"LANG": "C", "LC_ALL": "ja_JP.UTF-8"}, japanese),
+            ({"LANG": "C", "LC_MESSAGES": "ja_JP.UTF-8"}, japanese),
+            ({"LC_ALL": "ja_JP.UTF-8", "LC_MESSAGES": "C"}, japanese),
+            ({"LANG": "ja_JP.UTF-8", "LC_MESSAGES": "en_US.UTF-8"}, english),
+            ({"LANG": "ja_JP.UTF-8", "LC_ALL": ""}, japanese),
+        ):
+            with self.subTest(locale=locale):
+                r = self.run_in(locale, missing)
+                self.assertEqual((r.returncode, decoded(r.stderr)), (2, expected["missing"]))
+                r = self.run_in(locale, "--bogus", self.tree)
+                self.assertEqual((r.returncode, decoded(r.stderr)), (2, expected["usage"]))
+                r = self.run_in(locale, "--help")
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(decoded(r.stdout).split("\n")[0] + "\n", expected["help"])
+                r = self.run_in(locale, self.tree)
+                self.assertEqual((r.returncode, decoded(r.stderr)), (0, expected["search"]))
+                catalogues.add(without_time(self.catalogue()))
+        self.assertEqual(len(catalogues), 1)
 
 
 class Statuses(CliTest):

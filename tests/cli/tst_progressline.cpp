@@ -2,6 +2,7 @@
 // never reaches the terminal's last column, however narrow.
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include "cli/progressline.h"
+#include "tags_report/messagelanguage.h"
 
 #include <doctest/doctest.h>
 
@@ -46,6 +47,14 @@ TEST_CASE("the whole line where it fits") {
     // 20 + 9 = 29 columns: all but the last column of 30.
     CHECK(progressLine(12, 3.4, "/a/日本語", 30) == "12 個発見  3 個/秒  /a/日本語");
     CHECK(progressLine(12, 3.4, "/a/日本語", 29) == "12 個発見  3 個/秒  /a/…本語");
+}
+
+TEST_CASE("in English, the same line in English words") {
+    setMessageLanguage(Language::English);
+    CHECK(progressLine(1234, 56.5, "/音楽/歌", 80) == "1234 found  57/s  /音楽/歌");
+    CHECK(progressLine(12, 3.4, "/a/日本語", 18) == "12 found  3/s  /…");
+    CHECK(progressLine(12, 3.4, "/a/日本語", 14) == "12 found  3/s");
+    setMessageLanguage(Language::Japanese);
 }
 
 TEST_CASE("a terminal too narrow for the counts shows whole parts of them") {
