@@ -242,11 +242,12 @@ class EndToEnd(SessionTest):
 
     def run_console(self, folder):
         """The console program, beside the window's, on a folder; its status, standard error
-        and catalogue."""
+        and catalogue. Its messages are the window's in a Japanese locale; the window's own are
+        Japanese in every locale (the window runs in C.UTF-8)."""
         workdir = os.path.join(self.base, "console")
         os.makedirs(workdir)
         r = subprocess.run([os.path.join(os.path.dirname(PROGRAM), "tunerake-cli"), folder],
-                           cwd=workdir, env=dict(os.environ, LC_ALL="C.UTF-8"),
+                           cwd=workdir, env=dict(os.environ, LC_ALL="ja_JP.UTF-8"),
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=120)
         with open(os.path.join(workdir, "Default-c.csv"), "rb") as f:
