@@ -135,6 +135,7 @@ class DebianPackages(unittest.TestCase):
                 self.private("tunerake-cli"),
                 self.private("libvbmp3.so"),
                 "usr/share/man/man1/tunerake-cli.1.gz",
+                "usr/share/man/ja/man1/tunerake-cli.1.gz",
                 "usr/share/doc/tunerake-cli/copyright",
                 "usr/share/doc/tunerake-cli/changelog.gz",
             },
@@ -144,6 +145,7 @@ class DebianPackages(unittest.TestCase):
                 "usr/share/applications/tunerake.desktop",
                 "usr/share/metainfo/tunerake.metainfo.xml",
                 "usr/share/man/man1/tunerake.1.gz",
+                "usr/share/man/ja/man1/tunerake.1.gz",
                 "usr/share/doc/tunerake/copyright",
                 "usr/share/doc/tunerake/changelog.gz",
                 f"{icons}/scalable/apps/tunerake.svg",
@@ -208,13 +210,18 @@ class DebianPackages(unittest.TestCase):
                          cli_names)
 
     def test_manual_pages(self):
+        # The English page is the main one; its Japanese twin is shown in Japanese locales.
         pages = {
-            CLI: ["NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES"],
-            WINDOW: ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"],
+            (CLI, "man1"): ["NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES",
+                            "EXAMPLES"],
+            (WINDOW, "man1"): ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"],
+            (CLI, "ja/man1"): ["名前", "書式", "オプション", "終了ステータス", "環境変数", "ファイル",
+                               "例"],
+            (WINDOW, "ja/man1"): ["名前", "書式", "説明", "終了ステータス", "関連項目"],
         }
-        for program, headings in pages.items():
-            with self.subTest(page=program):
-                path = os.path.join(self.contents[program], f"usr/share/man/man1/{program}.1.gz")
+        for (program, folder), headings in pages.items():
+            with self.subTest(page=f"{folder}/{program}"):
+                path = os.path.join(self.contents[program], f"usr/share/man/{folder}/{program}.1.gz")
                 with gzip.open(path, "rt", encoding="utf-8") as f:
                     source = f.read()
                 title = re.escape(program.upper().replace("-", "\\-"))
@@ -263,8 +270,10 @@ class DebianPackages(unittest.TestCase):
             write_file(song, mp3("Title", "Artist", "Comment"))
             # Not MPEG audio: what only our MP3 library, from the program's folder, can tell.
             write_file(os.path.join(tree, "notes.mp3"), b"not audio\n")
+            # Its messages read below are the Japanese ones.
             result = subprocess.run(
-                [cli, "-m", "deb", "-o", "-", tree], capture_output=True, cwd=tree, timeout=120
+                [cli, "-m", "deb", "-o", "-", tree], capture_output=True, cwd=tree, timeout=120,
+                env=dict(os.environ, LC_ALL="ja_JP.UTF-8"),
             )
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         lines = result.stdout.split(b"\r\n")

@@ -57,6 +57,8 @@ class StagedInstall(unittest.TestCase):
                 os.path.join(DATADIR, "metainfo/tunerake.metainfo.xml"),
                 os.path.join(MANDIR, "man1/tunerake.1.gz"),
                 os.path.join(MANDIR, "man1/tunerake-cli.1.gz"),
+                os.path.join(MANDIR, "ja/man1/tunerake.1.gz"),
+                os.path.join(MANDIR, "ja/man1/tunerake-cli.1.gz"),
                 os.path.join(icons, "scalable/apps/tunerake.svg"),
             }
             | {os.path.join(BINDIR, p) for p in PROGRAMS}
@@ -86,13 +88,35 @@ class StagedInstall(unittest.TestCase):
                 self.assertTrue(os.access(link, os.X_OK))
 
     def test_manual_page(self):
-        path = self.staged(os.path.join(MANDIR, "man1/tunerake-cli.1.gz"))
-        with gzip.open(path, "rt", encoding="utf-8") as f:
-            source = f.read()
-        self.assertRegex(source, r"(?m)^\.TH TUNERAKE\\-CLI 1 ")
-        # The folders filled in are the ones configured.
-        self.assertNotIn("@", source)
-        self.assertIn(os.path.join(LIBDIR, "tunerake/libvbmp3.so"), source.replace("\\-", "-"))
+        for folder in ("man1", "ja/man1"):
+            with self.subTest(folder=folder):
+                path = self.staged(os.path.join(MANDIR, folder, "tunerake-cli.1.gz"))
+                with gzip.open(path, "rt", encoding="utf-8") as f:
+                    source = f.read()
+                self.assertRegex(source, r"(?m)^\.TH TUNERAKE\\-CLI 1 ")
+                # The folders filled in are the ones configured.
+                self.assertNotIn("@", source)
+                self.assertIn(os.path.join(LIBDIR, "tunerake/libvbmp3.so"),
+                              source.replace("\\-", "-"))
+
+    def test_manual_pages_render_without_warnings(self):
+        # The main pages in the C locale, which holds no character beyond ASCII; the Japanese
+        # ones on a UTF-8 terminal (C.UTF-8: a Japanese locale may not be installed).
+        man = shutil.which("man")
+        if man is None:
+            self.skipTest("man is missing (Debian package man-db)")
+        for folder, locale in (("man1", "C"), ("ja/man1", "C.UTF-8")):
+            for program in PROGRAMS:
+                with self.subTest(page=os.path.join(folder, program)):
+                    path = self.staged(os.path.join(MANDIR, folder, program + ".1.gz"))
+                    env = dict(os.environ, LANG=locale, MANWIDTH="80", MANROFFSEQ="")
+                    for name in ("LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANGUAGE"):
+                        env.pop(name, None)
+                    result = subprocess.run([man, "--warnings", "-l", path], capture_output=True,
+                                            env=env, timeout=60)
+                    self.assertEqual((result.returncode, result.stderr.decode(errors="replace")),
+                                     (0, ""))
+                    self.assertIn(b"TUNERAKE", result.stdout)
 
     def test_icons_have_their_sizes(self):
         for n in ICON_SIZES:
