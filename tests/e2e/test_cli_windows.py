@@ -53,13 +53,20 @@ def host_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def run(args, cwd, stdin=None, timeout=300):
+def run(args, cwd, stdin=None, timeout=300, locale=None):
     """Runs a Windows program under Wine; returns its exit status, standard output and standard
     error. The output goes through files: Wine's own helper processes hold a pipe open for
-    seconds after the program ends."""
+    seconds after the program ends. Wine takes the user's display language from the locale it
+    starts in: the Japanese one unless `locale` names another, in which the prefix's own Wine
+    runs."""
+    command, env = [WINE_RUN, PREFIX, *args], None
+    if locale:
+        command = ["wine", *args]
+        env = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all", LANG=locale, LC_ALL=locale)
+        env.pop("LC_MESSAGES", None)
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        done = subprocess.run([WINE_RUN, PREFIX, *args], cwd=cwd, stdin=stdin, stdout=out,
-                              stderr=err, timeout=timeout)
+        done = subprocess.run(command, cwd=cwd, stdin=stdin, stdout=out, stderr=err, env=env,
+                              timeout=timeout)
         out.seek(0)
         err.seek(0)
         return done.returncode, out.read(), err.read()
@@ -337,6 +344,20 @@ class ConsoleProgram(unittest.TestCase):
         self.assertRegex(lines[1], rb"^Default,c,\d\d:\d\d:\d\d$")
         self.assertEqual(lines[5:], ansi_rows(self.songs, self.path_of))
         self.assertEqual(os.listdir(self.workdir), ["Default-c.csv"])
+
+    def test_messages_in_english_where_the_display_language_is_not_japanese(self):
+        missing = windows_path(os.path.join(self.base, "missing"))
+        status, out, err = run([PROGRAM, "--bogus", windows_path(self.tree)], self.workdir,
+                               locale="C")
+        self.assertEqual((status, out), (2, b""))
+        self.assertEqual(error_lines(err), ["tunerake-cli: unknown option --bogus",
+                                            "Try 'tunerake-cli --help' for more information."])
+        status, out, err = run([PROGRAM, missing], self.workdir, locale="C")
+        self.assertEqual(status, 2)
+        self.assertEqual(error_lines(err), ["cannot open folder '%s': not found" % missing])
+        status, out, err = run([PROGRAM, "--help"], self.workdir, locale="C")
+        self.assertEqual((status, err), (0, b""))
+        self.assertTrue(out.startswith(b"Usage: tunerake-cli "), out[:80])
 
     def test_ctrl_c_ends_the_search_with_status_130_and_the_last_catalogue(self):
         wide = os.path.join(self.base, "wide")
