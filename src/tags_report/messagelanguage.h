@@ -12,8 +12,11 @@ void setMessageLanguage(Language language);
 
 // A message in the chosen language: its Japanese text, or that text's English twin, written
 // beside it.
+inline const char* localized(Language language, const char* japanese, const char* english) {
+    return language == Language::Japanese ? japanese : english;
+}
 inline const char* localized(const char* japanese, const char* english) {
-    return messageLanguage() == Language::Japanese ? japanese : english;
+    return localized(messageLanguage(), japanese, english);
 }
 inline std::string localized(std::string japanese, std::string english) {
     return messageLanguage() == Language::Japanese ? std::move(japanese) : std::move(english);

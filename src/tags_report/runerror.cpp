@@ -8,42 +8,42 @@
 RunError::RunError(int number, std::string message)
     : number_(number), message_(std::move(message)) {}
 
-std::string RunError::reasonText(int err) {
+std::string RunError::reasonText(int err, Language language) {
     switch (err) {
     case ENOENT:
-        return localized("見つかりません", "not found");
+        return localized(language, "見つかりません", "not found");
     case ENOTDIR:
-        return localized("フォルダーではありません", "not a folder");
+        return localized(language, "フォルダーではありません", "not a folder");
     case EISDIR:
-        return localized("フォルダーです", "is a folder");
+        return localized(language, "フォルダーです", "is a folder");
     case EACCES:
     case EPERM:
-        return localized("アクセスが許可されていません", "permission denied");
+        return localized(language, "アクセスが許可されていません", "permission denied");
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-        return localized("ディスクがいっぱいです", "disk full");
+        return localized(language, "ディスクがいっぱいです", "disk full");
     case EFBIG:
-        return localized("ファイルが大きすぎます", "file too large");
+        return localized(language, "ファイルが大きすぎます", "file too large");
     case EIO:
-        return localized("入出力エラーが発生しました", "input/output error");
+        return localized(language, "入出力エラーが発生しました", "input/output error");
     case EROFS:
-        return localized("読み取り専用のファイルシステムです", "read-only file system");
+        return localized(language, "読み取り専用のファイルシステムです", "read-only file system");
     case ENAMETOOLONG:
-        return localized("名前が長すぎます", "name too long");
+        return localized(language, "名前が長すぎます", "name too long");
     case EINVAL:
-        return localized("名前が正しくありません", "invalid name");
+        return localized(language, "名前が正しくありません", "invalid name");
 #ifdef ENOMEDIUM
     case ENOMEDIUM:
-        return localized("ドライブの準備ができていません", "drive not ready");
+        return localized(language, "ドライブの準備ができていません", "drive not ready");
 #endif
     case ELOOP:
-        return localized("シンボリックリンクが多すぎます", "too many symbolic links");
+        return localized(language, "シンボリックリンクが多すぎます", "too many symbolic links");
     case EPIPE:
-        return localized("読み取る側が閉じられました", "the reader went away");
+        return localized(language, "読み取る側が閉じられました", "the reader went away");
     case ENOMEM:
-        return localized("メモリが足りません", "out of memory");
+        return localized(language, "メモリが足りません", "out of memory");
     default:
         return std::strerror(err);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messagelanguage.h"
+
 #include <exception>
 #include <string>
 
@@ -29,8 +31,9 @@ public:
     static RunError fromErrno(int err, const std::string& subject);
     // A list read at an index it does not have.
     static RunError invalidIndex(int index);
-    // The reason for an errno value in the messages' language, as shown after the subject.
-    static std::string reasonText(int err);
+    // The reason for an errno value, as shown after the subject; in the messages' language
+    // unless one is named.
+    static std::string reasonText(int err, Language language = messageLanguage());
     // The message to show for any caught error: a RunError's own, else what it says of itself.
     static std::string messageOf(const std::exception_ptr& error);
 

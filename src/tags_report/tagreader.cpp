@@ -85,7 +85,8 @@ void TagReader::writeEntry(const std::string& path, const std::string& name,
                    : record.openError == 0 ? Status::NotMpeg
                                            : Status::Unreadable;
     if (entry.status == Status::Unreadable)
-        entry.error = RunError::reasonText(record.openError);
+        // A column of the catalogue, not a message: the same in every locale.
+        entry.error = RunError::reasonText(record.openError, Language::Japanese);
     if (!record.opened)
         view_.showOpenFailure(CodePage::displayName(path), record.openError);
     report_.WriteEntryRow(entry);

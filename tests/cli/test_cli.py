@@ -739,6 +739,37 @@ class Language(CliTest):
                 catalogues.add(without_time(self.catalogue()))
         self.assertEqual(len(catalogues), 1)
 
+    def test_a_catalogue_for_scripts_is_the_same_in_every_locale(self):
+        # Its error column is the catalogue's, not a message. Root opens every folder and file:
+        # these run as somebody else.
+        as_user = ["sh", AS_NOBODY, PROGRAM] if os.geteuid() == 0 else [PROGRAM]
+        os.chmod(self.base, 0o755)
+        write_file(os.path.join(self.tree, "one.mp3"), mp3("One", "A", "c"))
+        locked = os.path.join(self.tree, "locked.mp3")
+        write_file(locked, mp3("Locked", "L", "c"))
+        closed = os.path.join(self.tree, "closed")
+        write_file(os.path.join(closed, "inner.mp3"), mp3("Inner", "I", "c"))
+        os.chmod(locked, 0)
+        os.chmod(closed, 0)
+        self.addCleanup(os.chmod, closed, 0o755)
+        said = {}
+        catalogues = set()
+        for lang in ("C", "ja_JP.UTF-8"):
+            env = {k: v for k, v in ENV.items() if k not in LOCALE_VARIABLES}
+            r = subprocess.run(as_user + ["-q", "--format", "csv", "-o", "-", self.tree],
+                               env=dict(env, LANG=lang), stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=WATCHDOG)
+            self.assertEqual(r.returncode, 3, r.stderr)
+            said[lang] = decoded(r.stderr)
+            catalogues.add(r.stdout)
+        self.assertEqual(len(catalogues), 1)
+        self.assertIn(",unreadable,アクセスが許可されていません,", decoded(catalogues.pop()))
+        self.assertEqual(said["C"], "tunerake-cli: warning: cannot open folder '%s': "
+                         "permission denied\n%s: permission denied\n" % (closed, locked))
+        self.assertEqual(said["ja_JP.UTF-8"], "tunerake-cli: 警告: フォルダー「%s」を開けません: "
+                         "アクセスが許可されていません\n%s: アクセスが許可されていません\n"
+                         % (closed, locked))
+
 
 class Statuses(CliTest):
     """A catalogue refused before its first byte is a usage error (2); one that cannot be
