@@ -85,8 +85,9 @@ void TagReader::writeEntry(const std::string& path, const std::string& name,
                    : record.openError == 0 ? Status::NotMpeg
                                            : Status::Unreadable;
     if (entry.status == Status::Unreadable)
-        // A column of the catalogue, not a message: the same in every locale.
-        entry.error = RunError::reasonText(record.openError, Language::Japanese);
+        // A column of the catalogue, not a message: the same in every locale, in the plain
+        // words of its other columns.
+        entry.error = RunError::reasonText(record.openError, Language::English);
     if (!record.opened)
         view_.showOpenFailure(CodePage::displayName(path), record.openError);
     report_.WriteEntryRow(entry);

@@ -763,7 +763,7 @@ class Language(CliTest):
             said[lang] = decoded(r.stderr)
             catalogues.add(r.stdout)
         self.assertEqual(len(catalogues), 1)
-        self.assertIn(",unreadable,アクセスが許可されていません,", decoded(catalogues.pop()))
+        self.assertIn(",unreadable,permission denied,", decoded(catalogues.pop()))
         self.assertEqual(said["C"], "tunerake-cli: warning: cannot open folder '%s': "
                          "permission denied\n%s: permission denied\n" % (closed, locked))
         self.assertEqual(said["ja_JP.UTF-8"], "tunerake-cli: 警告: フォルダー「%s」を開けません: "

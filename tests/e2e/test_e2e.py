@@ -243,15 +243,17 @@ class EndToEnd(SessionTest):
     def run_console(self, folder):
         """The console program, beside the window's, on a folder; its status, standard error
         and catalogue. Its messages are the window's in a Japanese locale; the window's own are
-        Japanese in every locale (the window runs in C.UTF-8)."""
+        Japanese in every locale (the window runs in C.UTF-8). The catalogue is streamed, so
+        that a search that ends in an error shows the rows it wrote, as the window's file does
+        (a file of the console program's is then left as it was)."""
         workdir = os.path.join(self.base, "console")
         os.makedirs(workdir)
-        r = subprocess.run([os.path.join(os.path.dirname(PROGRAM), "tunerake-cli"), folder],
+        r = subprocess.run([os.path.join(os.path.dirname(PROGRAM), "tunerake-cli"), "-o", "-",
+                            folder],
                            cwd=workdir, env=dict(os.environ, LC_ALL="ja_JP.UTF-8"),
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=120)
-        with open(os.path.join(workdir, "Default-c.csv"), "rb") as f:
-            return r.returncode, r.stderr.decode("utf-8", "surrogateescape"), f.read()
+        return r.returncode, r.stderr.decode("utf-8", "surrogateescape"), r.stdout
 
     def test_the_console_program_writes_the_windows_catalogue(self):
         songs = build_mixed_tree(self.tree)

@@ -631,7 +631,12 @@ TEST_CASE("sizeLimitDuringRows") {
         if (c.rowsBefore < 0) {
             CHECK(bytes == header.substr(0, size_t(firstLine)));
         } else {
-            CHECK(bytes.starts_with(header));
+            // The probe's clock time may be a second behind the child's.
+            const std::regex time("\\d\\d:\\d\\d:\\d\\d");
+            CHECK(
+                std::regex_replace(bytes, time, "--:--:--", std::regex_constants::format_first_only)
+                    .starts_with(std::regex_replace(header, time, "--:--:--",
+                                                    std::regex_constants::format_first_only)));
             CHECK(rowsOf(bytes) == repeated(row, c.rowsBefore));
         }
     }
