@@ -35,9 +35,9 @@ struct ReaderPool::Looks {
     Looks(size_t count, const std::function<void(size_t)>& job) : count(count), job(job) {}
     const size_t count;
     const std::function<void(size_t)>& job; // the listing's reader waits for every helper
-    std::atomic<size_t> next{0};
-    int helpers = 0; // under the lock: readers making looks, the listing's own among them
-    std::exception_ptr error;
+    std::atomic<size_t> next{0};            // the first look nobody took yet
+    int helpers = 0;          // under the lock: readers making looks, the listing's own among them
+    std::exception_ptr error; // under the lock: the first a look threw, for the listing's reader
 };
 
 ReaderPool::ReaderPool(const NamePattern& pattern, AheadPlan::Limits limits,

@@ -104,9 +104,9 @@ private:
     AheadPlan plan_;
     // Listings whose looks idle readers may share: at most one a reader listing.
     std::vector<std::shared_ptr<Looks>> looks_;
-    const SpreadWork spread_;
-    int readers_ = 0; // started and not yet left
-    int idle_ = 0;    // waiting for work
+    const SpreadWork spread_; // what listings hand their looks to
+    int readers_ = 0;         // started and not yet left
+    int idle_ = 0;            // waiting for work
     bool walkWaiting_ = false;
     // Read by readers between the files of a run, outside the lock.
     std::atomic<bool> stopping_{false};
