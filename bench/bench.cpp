@@ -208,6 +208,34 @@ int searchOnly(int argc, char** argv, const char* corpusDir, const char* workDir
     return 0;
 }
 
+// --floor-only DIR [THREADS] [--counts FILE]: the parallel ID3v2 floor alone, in a process of its
+// own, so that an outside timer can take it in turns with --search-only.
+int floorOnly(int argc, char** argv) {
+    const std::string dir = argv[2];
+    int threads = 32;
+    std::string countsFile;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--counts") == 0 && i + 1 < argc)
+            countsFile = argv[++i];
+        else
+            threads = std::max(1, std::atoi(argv[i]));
+    }
+    std::optional<RequestCounter> counter;
+    if (!countsFile.empty())
+        counter.emplace(countsFile);
+    const RequestTally before = counter ? counter->read() : RequestTally{};
+    const double cpuBefore = cpuSeconds();
+    const auto start = Clock::now();
+    const floors::Walk w = floors::parallel(dir, threads, floors::Reads::Id3v2);
+    const double seconds = secondsSince(start);
+    const RequestTally requests = counter ? counter->read() - before : RequestTally{};
+    std::printf("floor %.6f %ld %ld\nrequests", seconds, w.files, peakResidentKb());
+    for (uint64_t n : requests.n)
+        std::printf(" %llu", static_cast<unsigned long long>(n));
+    std::printf("\ncpu %.6f\n", cpuSeconds() - cpuBefore);
+    return 0;
+}
+
 struct SearchRun {
     bool ok = false;
     double seconds = 0;
@@ -1148,6 +1176,8 @@ int usage() {
                  "                      [--no-first-pass] [--cold-threads N] [--memory-only]\n"
                  "                      [--search-program BENCH] [--cli PATH | --no-cli]\n"
                  "       tunerake_bench --smoke [options]\n"
+                 "       tunerake_bench --search-only DIR WORK [--no-readahead] [--counts FILE]\n"
+                 "       tunerake_bench --floor-only DIR [THREADS] [--counts FILE]\n"
                  "--latency-us 0 leaves out the run through tunerake_slowfs (default 1000 µs a "
                  "request,\non sizes up to --latency-max, default 10000 files; --smoke: none).\n"
                  "--search-program runs the search with another build's tunerake_bench "
@@ -1180,6 +1210,8 @@ int main(int argc, char** argv) {
     // The window runs offscreen unless told otherwise; children inherit this.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (argc >= 3 && std::strcmp(argv[1], "--floor-only") == 0)
+        return floorOnly(argc, argv);
     if (argc >= 4 && std::strcmp(argv[1], "--search-only") == 0) {
         const std::optional<SearchOptions> options = parseSearchOptions(argc, argv);
         return options ? searchOnly(argc, argv, argv[2], argv[3], *options) : usage();

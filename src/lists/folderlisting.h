@@ -59,13 +59,10 @@ public:
 // Runs job(0) to job(count - 1), on as many threads as it likes, and returns when all ran.
 using SpreadWork = std::function<void(size_t count, const std::function<void(size_t)>& job)>;
 
-// Reads the folder open at `fd`, whose path is `name`, by the lists' rules. The entries that
-// need a look of their own (subfolders, links) are looked at through `spread` where one is
-// given. Throws RunError when it cannot be read.
-std::shared_ptr<FolderEntries> readFolder(int fd, const std::string& name,
-                                          const SpreadWork& spread);
-// Reads the folder at `path`. Throws RunError when it cannot be read.
-std::shared_ptr<FolderEntries> readFolder(const std::string& path);
+// Reads the folder at `path` by the lists' rules. The entries that need a look of their own
+// (subfolders, links) are looked at through `spread` where one is given. Throws RunError when
+// it cannot be read.
+std::shared_ptr<FolderEntries> readFolder(const std::string& path, const SpreadWork& spread = {});
 // Whether `entries` still shows the folder at `path`: same folder, same times. Throws RunError
 // when the folder is gone.
 bool stillShows(const FolderEntries& entries, const std::string& path);

@@ -180,18 +180,13 @@ private:
 
 } // namespace
 
-std::shared_ptr<FolderEntries> readFolder(int fd, const std::string& name,
-                                          const SpreadWork& spread) {
-    timespec before{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &before);
-    return FolderReader(fd, name, before, spread).read();
-}
-
-std::shared_ptr<FolderEntries> readFolder(const std::string& path) {
+std::shared_ptr<FolderEntries> readFolder(const std::string& path, const SpreadWork& spread) {
     const FolderHandle folder(path.c_str());
     if (folder.fd() < 0)
         throw folderError(errno, path);
-    return readFolder(folder.fd(), path, {});
+    timespec before{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    return FolderReader(folder.fd(), path, before, spread).read();
 }
 
 bool stillShows(const FolderEntries& entries, const std::string& path) {

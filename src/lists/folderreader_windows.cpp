@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cwchar>
-#include <io.h>
 #include <string>
 #include <vector>
 
@@ -205,12 +204,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<FolderEntries> readFolder(int fd, const std::string& name,
-                                          const SpreadWork& spread) {
-    return FolderReader(name, spread).read(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
-}
-
-std::shared_ptr<FolderEntries> readFolder(const std::string& path) {
+std::shared_ptr<FolderEntries> readFolder(const std::string& path, const SpreadWork& spread) {
     const FolderHandle folder(systemPath(path));
     if (folder.get() == INVALID_HANDLE_VALUE)
         throw folderError(errnoOf(folder.error()), path);
@@ -220,7 +214,7 @@ std::shared_ptr<FolderEntries> readFolder(const std::string& path) {
         throw folderError(errnoOf(GetLastError()), path);
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         throw folderError(ENOTDIR, path);
-    return FolderReader(path, {}).read(folder.get());
+    return FolderReader(path, spread).read(folder.get());
 }
 
 bool stillShows(const FolderEntries& entries, const std::string& path) {

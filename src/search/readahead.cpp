@@ -20,7 +20,9 @@ ReadAhead::ReadAhead(const std::string& start, std::shared_ptr<const FolderEntri
                      std::function<bool()> pump, Settings settings)
     : pattern_(pattern), pump_(std::move(pump)), settings_(std::move(settings)) {
     if (!settings_.listFolder)
-        settings_.listFolder = [](const std::string& path) { return readFolder(path); };
+        settings_.listFolder = [](const std::string& path, const SpreadWork& spread) {
+            return readFolder(path, spread);
+        };
     std::shared_ptr<ReaderPool> pool;
     try {
         ReaderPool::Requests requests{settings_.listFolder, settings_.beforeRequest};

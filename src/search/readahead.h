@@ -40,8 +40,10 @@ public:
         Limits limits;
         // Every reader from the start, whatever the storage does (tests, comparisons).
         bool startAtOnce = false;
-        // Lists a folder; null: the lists' own reading.
-        std::function<std::shared_ptr<FolderEntries>(const std::string&)> listFolder;
+        // Lists a folder, its looks at entries made through the given spread; null: the lists'
+        // own reading.
+        std::function<std::shared_ptr<FolderEntries>(const std::string&, const SpreadWork&)>
+            listFolder;
         // Before every request, the walk's or a reader's, with its path: tests slow, hold or
         // refuse one there.
         std::function<void(const std::string&)> beforeRequest;

@@ -3,6 +3,7 @@
 #include "readerthread.h"
 #include "tags_report/runerror.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <optional>
@@ -29,9 +30,63 @@ void pauseAfter(int attempt) {
 }
 } // namespace
 
+// A listing's looks at its entries, handed out one at a time.
+struct ReaderPool::Looks {
+    Looks(size_t count, const std::function<void(size_t)>& job) : count(count), job(job) {}
+    const size_t count;
+    const std::function<void(size_t)>& job; // the listing's reader waits for every helper
+    std::atomic<size_t> next{0};            // the first look nobody took yet
+    int helpers = 0;          // under the lock: readers making looks, the listing's own among them
+    std::exception_ptr error; // under the lock: the first a look threw, for the listing's reader
+};
+
 ReaderPool::ReaderPool(const NamePattern& pattern, AheadPlan::Limits limits,
                        const FileReader& reader, Requests requests)
-    : reader_(reader), requests_(std::move(requests)), plan_(pattern, limits) {}
+    : reader_(reader), requests_(std::move(requests)), plan_(pattern, limits),
+      spread_(
+          [this](size_t count, const std::function<void(size_t)>& job) { spread(count, job); }) {}
+
+// On the listing's reader. Where every look waits on the storage, a folder of many subfolders
+// looked at by one reader costs a wait each while the others have nothing to do.
+void ReaderPool::spread(size_t count, const std::function<void(size_t)>& job) {
+    Lock lock(mutex_);
+    // Readers busy now may help once their tasks end.
+    if (readers_ < 2 || count < 2 || halted()) {
+        lock.unlock();
+        for (size_t i = 0; i < count; ++i)
+            job(i);
+        return;
+    }
+    const auto looks = std::make_shared<Looks>(count, job);
+    looks_.push_back(looks);
+    for (size_t i = std::min(size_t(idle_), count - 1); i > 0; --i)
+        workToDo_.notify_one();
+    ++looks->helpers;
+    help(*looks, lock);
+    // The job lives on this reader's stack.
+    looksDone_.wait(lock, [&] { return looks->helpers == 0; });
+    if (looks->error)
+        std::rethrow_exception(looks->error);
+}
+
+// Under the lock, counted among the helpers: makes looks until none is left, then leaves.
+void ReaderPool::help(Looks& looks, Lock& lock) {
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        for (size_t i = 0; !halted() && (i = looks.next++) < looks.count;)
+            looks.job(i);
+    } catch (...) {
+        error = std::current_exception();
+        looks.next = looks.count;
+    }
+    lock.lock();
+    if (error && !looks.error)
+        looks.error = error;
+    std::erase_if(looks_, [&](const auto& shared) { return shared.get() == &looks; });
+    if (--looks.helpers == 0)
+        looksDone_.notify_all();
+}
 
 void ReaderPool::start(int count, const StartThread& startThread) {
     prepareReaders();
@@ -113,6 +168,12 @@ void ReaderPool::work(bool walksOwn) {
         FileReader reader(reader_);
         Lock lock(mutex_);
         while (!halted()) {
+            if (!looks_.empty()) {
+                const std::shared_ptr<Looks> looks = looks_.front();
+                ++looks->helpers;
+                help(*looks, lock);
+                continue;
+            }
             const std::shared_ptr<Task> task = plan_.pick();
             if (!task) {
                 ++idle_;
@@ -170,7 +231,7 @@ bool ReaderPool::list(Task& task) {
             // instead of a listing, which looks at every subfolder.
             const auto& known = task.entries;
             if (!known || !known->settled || !stillShows(*known, task.folder))
-                task.entries = requests_.listFolder(task.folder);
+                task.entries = requests_.listFolder(task.folder, spread_);
             const size_t names = task.entries->subfolders.size() + task.entries->files.size();
             if (watch && names <= TimedListing)
                 sample(watch->waited());

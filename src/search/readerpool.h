@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The read-ahead's readers and the plan they share with the walk: each reader takes the first
 // task of the plan that may run, lists the folder or reads the run's files through our
@@ -23,8 +24,11 @@ class ReaderPool : public std::enable_shared_from_this<ReaderPool> {
 public:
     using Task = AheadTask;
     struct Requests {
-        // Lists a folder by the lists' rules; throws RunError when it cannot be read.
-        std::function<std::shared_ptr<FolderEntries>(const std::string& path)> listFolder;
+        // Lists a folder by the lists' rules, its looks at entries made through `spread`;
+        // throws RunError when it cannot be read.
+        std::function<std::shared_ptr<FolderEntries>(const std::string& path,
+                                                     const SpreadWork& spread)>
+            listFolder;
         // Before every request of a reader, with its path: tests hold or refuse one there.
         std::function<void(const std::string& path)> beforeRequest;
     };
@@ -81,6 +85,10 @@ private:
     void sample(bool waited);
     void joinIfWanted();
     bool halted() const { return stopping_ || broken_; }
+    // Looks a listing needs, made by its reader and by readers that have nothing else to do.
+    struct Looks;
+    void spread(size_t count, const std::function<void(size_t)>& job);
+    void help(Looks& looks, Lock& lock);
     void halt(std::atomic<bool>& reason);
 
     const FileReader reader_; // each reader copies it: converters of its own
@@ -92,9 +100,13 @@ private:
     std::condition_variable workToDo_;
     std::condition_variable taskDone_;
     std::condition_variable poolChanged_; // a reader went idle or left
+    std::condition_variable looksDone_;   // a helper left a listing's looks
     AheadPlan plan_;
-    int readers_ = 0; // started and not yet left
-    int idle_ = 0;    // waiting for work
+    // Listings whose looks idle readers may share: at most one a reader listing.
+    std::vector<std::shared_ptr<Looks>> looks_;
+    const SpreadWork spread_; // what listings hand their looks to
+    int readers_ = 0;         // started and not yet left
+    int idle_ = 0;            // waiting for work
     bool walkWaiting_ = false;
     // Read by readers between the files of a run, outside the lock.
     std::atomic<bool> stopping_{false};

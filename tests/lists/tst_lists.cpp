@@ -21,11 +21,14 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -257,6 +260,51 @@ TEST_CASE("otherVolumesNotListed") {
         CAPTURE(path);
         CHECK(std::find(shown.begin(), shown.end(), path) == shown.end());
     }
+}
+
+// The looks at a folder's entries made on several threads at once list the folder as one
+// thread does: the same subfolders, files and closed folders, links and all.
+TEST_CASE("looksSpreadOverThreadsListTheSame") {
+    TempFolder tmp;
+    const std::string base = nameOf(tmp.path()) + native("/top");
+    const std::string outside = nameOf(tmp.path()) + native("/outside");
+    REQUIRE(makeDirs(outside));
+    REQUIRE(touch(outside + native("/target.mp3")));
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        REQUIRE(makeDirs(base + native("/d") + n));
+        REQUIRE(touch(base + native("/f") + n + ".mp3"));
+        REQUIRE(makeLink(outside, base + native("/linkedFolder") + n));
+        REQUIRE(makeLink(outside + native("/target.mp3"), base + native("/linked") + n + ".mp3"));
+        REQUIRE(makeLink(outside + native("/missing.mp3"), base + native("/broken") + n + ".mp3"));
+    }
+    ModeRestorer modes;
+    for (int i = 0; i < 5; ++i) {
+        REQUIRE(makeDirs(base + native("/locked") + std::to_string(i)));
+        REQUIRE(modes.set(base + native("/locked") + std::to_string(i), 0));
+    }
+    std::atomic<int> threadsUsed{0};
+    const SpreadWork onThreads = [&](size_t count, const std::function<void(size_t)>& job) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                bool used = false;
+                for (size_t i; (i = next++) < count; used = true)
+                    job(i);
+                threadsUsed += used;
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    const auto alone = readFolder(base);
+    const auto spread = readFolder(base, onThreads);
+    CHECK(threadsUsed > 0);
+    CHECK(spread->subfolders == alone->subfolders);
+    CHECK(spread->files == alone->files);
+    CHECK(spread->closed == alone->closed);
+    CHECK(alone->subfolders.size() == (::geteuid() == 0 ? 45 : 40));
+    CHECK(alone->files.size() == 80);
 }
 
 TEST_CASE("unreadableFoldersNotListed") {

@@ -448,9 +448,9 @@ TEST_CASE("wideListingsDoNotStartReaders") {
         mp3::writeFile(folder + "/song.mp3", taggedMp3("song"));
     }
     ReadAhead::Settings settings;
-    settings.listFolder = [](const std::string& path) {
+    settings.listFolder = [](const std::string& path, const SpreadWork& spread) {
         std::this_thread::sleep_for(2ms);
-        return readFolder(path);
+        return readFolder(path, spread);
     };
     ReadAhead::Counts counts;
     const Outcome with = searchFromWindow(f.tree, f.work, true, {}, settings, &counts);
@@ -531,6 +531,70 @@ TEST_CASE("cancelAndCloseNeverWaitOnStorage") {
                 CHECK(outcome.texts.back() == "終了(&X)");
             }
         }
+}
+
+// The looks at the subfolders of a wide folder are shared by the readers that have nothing
+// else to do, and the search is the one without the read-ahead; a look the storage holds keeps
+// a Cancel waiting no more than any other request.
+TEST_CASE("wideListingsLooksAreShared") {
+    for (const bool held : {false, true}) {
+        CAPTURE(held);
+        Folders f;
+        makeTree(f.tree, 4, 2, 2);
+        // The folder the walk enters last.
+        const std::string wide = f.tree + "/0wide";
+        for (int i = 0; i < 40; ++i) {
+            REQUIRE(fs::create_directories(wide + "/" + std::to_string(i)));
+            mp3::writeFile(wide + "/" + std::to_string(i) + "/s.mp3", taggedMp3("s"));
+        }
+        const Outcome without = searchFromWindow(f.tree, f.work, false, {});
+        auto requests = std::make_shared<Requests>();
+        requests->gate = held ? "look" : "";
+        requests->delay = 1ms;
+        ReadAhead::Settings settings = through(requests);
+        settings.startAtOnce = true;
+        // Shared with the readers, which may outlive the search.
+        struct Lookers {
+            std::mutex mutex;
+            std::vector<std::thread::id> ids;
+        };
+        const auto lookers = std::make_shared<Lookers>();
+        settings.listFolder = [wide, requests, lookers](const std::string& path,
+                                                        const SpreadWork& spread) {
+            if (path != wide)
+                return readFolder(path, spread);
+            return readFolder(path, [&](size_t count, const std::function<void(size_t)>& job) {
+                spread(count, [&, count](size_t i) {
+                    // One look held: the others go on.
+                    (*requests)(wide + (i + 1 == count ? "/look" : "/other"));
+                    std::lock_guard<std::mutex> lock(lookers->mutex);
+                    auto& ids = lookers->ids;
+                    if (std::find(ids.begin(), ids.end(), std::this_thread::get_id()) == ids.end())
+                        ids.push_back(std::this_thread::get_id());
+                    job(i);
+                });
+            });
+        };
+        Watchdog watchdog([&] { requests->release(); });
+        const Outcome with =
+            searchFromWindow(f.tree, f.work, true, {}, settings, nullptr, [&](StandInWindow& w) {
+                if (requests->atGate() && w.main.foundCount == 40)
+                    w.main.cmdExitClick();
+            });
+        const bool released = requests->released();
+        requests->release();
+        requests->waitUntilPassed();
+        CHECK(!watchdog.fired);
+        CHECK(!released);
+        if (held) {
+            CHECK(rows(with) == 40);
+            CHECK(with.texts.back() == "終了(&X)");
+        } else {
+            CHECK(with == without);
+            std::lock_guard<std::mutex> lock(lookers->mutex);
+            CHECK(lookers->ids.size() > 1);
+        }
+    }
 }
 
 // Eight readers, few descriptors and tight limits on what is held, on a wide and deep tree:
