@@ -632,11 +632,11 @@ TEST_CASE("sizeLimitDuringRows") {
             CHECK(bytes == header.substr(0, size_t(firstLine)));
         } else {
             // The probe's clock time may be a second behind the child's.
-            const std::regex time("\\d\\d:\\d\\d:\\d\\d");
-            CHECK(
-                std::regex_replace(bytes, time, "--:--:--", std::regex_constants::format_first_only)
-                    .starts_with(std::regex_replace(header, time, "--:--:--",
-                                                    std::regex_constants::format_first_only)));
+            const auto withoutTime = [](const std::string& text) {
+                return std::regex_replace(text, std::regex("\\d\\d:\\d\\d:\\d\\d"), "--:--:--",
+                                          std::regex_constants::format_first_only);
+            };
+            CHECK(withoutTime(bytes).starts_with(withoutTime(header)));
             CHECK(rowsOf(bytes) == repeated(row, c.rowsBefore));
         }
     }
