@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "csvfield.h"
 #include "currentfolder.h"
 #include "messagelanguage.h"
 #include "pathseparator.h"
@@ -21,31 +22,10 @@ std::string_view cutAtNul(std::string_view bytes) {
     return nul == std::string_view::npos ? bytes : bytes.substr(0, nul);
 }
 
-bool needsQuotes(std::string_view bytes) {
-    return bytes.find_first_of(",\"\r\n") != std::string_view::npos;
-}
-
-// RFC 4180, but only where needed: a plain field stays byte for byte as it was. `prefix` and
-// `suffix` belong to the field, inside any quotes. Working on the encoded bytes is safe in
-// UTF-8 and in code page 932 alike: neither uses these four ASCII bytes inside a character.
+// A field ends at its first NUL, so no NUL reaches the catalogue.
 void appendField(std::string& line, std::string_view text, std::string_view prefix = {},
                  std::string_view suffix = {}) {
-    const std::string_view cut = cutAtNul(text);
-    if (!needsQuotes(cut)) {
-        line += prefix;
-        line += cut;
-        line += suffix;
-        return;
-    }
-    line += '"';
-    line += prefix;
-    for (const char c : cut) {
-        if (c == '"')
-            line += '"';
-        line += c;
-    }
-    line += suffix;
-    line += '"';
+    appendCsvField(line, cutAtNul(text), prefix, suffix);
 }
 
 // Whether `name` starts at a root: "/", and on Windows "\\server" or "c:\".

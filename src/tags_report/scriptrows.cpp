@@ -1,5 +1,6 @@
 #include "scriptrows.h"
 
+#include "csvfield.h"
 #include "utf8.h"
 
 #include <array>
@@ -54,20 +55,6 @@ std::string utcTimeOf(int64_t seconds) {
 
 std::string numberOf(int64_t value) {
     return std::to_string(value);
-}
-
-void appendCsv(std::string& line, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (const char c : text) {
-        if (c == '"')
-            line += '"';
-        line += c;
-    }
-    line += '"';
 }
 
 void appendTsv(std::string& line, std::string_view text) {
@@ -144,7 +131,7 @@ void ScriptRows::appendText(std::string& line, std::string_view text) const {
         valid = escaped;
     }
     if (format_ == CatalogueFormat::Csv)
-        appendCsv(line, valid);
+        appendCsvField(line, valid);
     else if (format_ == CatalogueFormat::Tsv)
         appendTsv(line, valid);
     else
