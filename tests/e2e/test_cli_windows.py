@@ -64,12 +64,17 @@ def run(args, cwd, stdin=None, timeout=300, locale=None):
         command = ["wine", *args]
         env = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all", LANG=locale, LC_ALL=locale)
         env.pop("LC_MESSAGES", None)
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        done = subprocess.run(command, cwd=cwd, stdin=stdin, stdout=out, stderr=err, env=env,
-                              timeout=timeout)
-        out.seek(0)
-        err.seek(0)
-        return done.returncode, out.read(), err.read()
+    # A program that starts just as the prefix's idle Wine server ends loses its connection
+    # before it runs ("wine client error"): Wine's race, not the program's; it is started again.
+    for attempt in (1, 2):
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run(command, cwd=cwd, stdin=stdin, stdout=out, stderr=err,
+                                  env=env, timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            result = done.returncode, out.read(), err.read()
+        if attempt == 2 or not result[2].startswith(b"wine client error"):
+            return result
 
 
 def error_lines(err):
